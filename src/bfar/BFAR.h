@@ -1,0 +1,28 @@
+// BFAR: the engine's bit-packed record files. Sixteen numbered slots; field
+// operations act on the current slot. Bits go most significant first, a
+// written file's last byte is padded with one-bits, and there is no header.
+#pragma once
+
+#include <string>
+
+constexpr int BFAR_NUM_SLOTS = 16;
+
+extern const char BFAR_6to8_bitstr_conversion_table[64];
+extern const unsigned char BFAR_8to6_bitstr_conversion_table[256];
+
+void BFAR_enable();
+void BFAR_disable();
+// mode: true = read, false = write. Returns 1 on success, 0 on failure.
+int BFAR_open(const char* filename, int filestreamID, bool mode);
+void BFAR_close(int filestreamID);
+void BFAR_switch(int filestreamID);
+void BFAR_setcounter(unsigned long location);
+unsigned long BFAR_getcounter();
+
+void BFAR_set_int(unsigned long data, int num_bits);
+void BFAR_set_bool(unsigned long data);
+void BFAR_set_str(const char* data, int char_size);
+
+unsigned long BFAR_get_int(int num_bits);
+bool BFAR_get_bool();
+std::string BFAR_get_str(int char_size);

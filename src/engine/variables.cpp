@@ -1,0 +1,76 @@
+#include "engine/variables.h"
+
+HWND MAIN_WINDOW_HANDLE = nullptr;
+HMENU MAIN_MENU_HANDLE = nullptr;
+HMENU hMenu = nullptr;
+HMENU hMenu2 = nullptr;
+MSG Msg;
+
+std::atomic<int> ENGINE_STATE{0};
+std::atomic<bool> STATEOVER{false};
+std::atomic<bool> LEVELMODEOVER{false};
+std::atomic<bool> GAMEOVER{false};
+std::atomic<bool> readytoclose{false};
+std::atomic<bool> RUN_ENGINE_IMMEDIATELY{false};
+std::atomic<bool> ENGINE_MPAUSE{false};
+std::atomic<bool> mainmenurevealed{true};
+std::atomic<bool> menu_change{false};
+int menu_key_status = 0;
+std::atomic<bool> DISPLAY_FPS_COUNTER{false};
+std::atomic<bool> DISPLAY_CAMERA_COORDINATES{false};
+
+std::string currentlevelfile = "Resources/Levels/16.CDL";
+int currentlevelid = 0;
+
+// The 44 levels in play order (index → level number).
+const int level_id_numbers[NUM_LEVELS] = {
+    0x16, 0x0C, 0x01, 0xBF, 0x17, 0xE0, 0xD9, 0x2E, 0x07, 0x31, 0x42,  //
+    0xE1, 0xA5, 0xA4, 0xD0, 0x43, 0x0D, 0xDE, 0xE5, 0x24, 0x6D, 0xA7,  //
+    0x3E, 0x14, 0xCE, 0xE2, 0x40, 0x2F, 0x18, 0x22, 0x27, 0x41, 0xE3,  //
+    0x30, 0x12, 0x0A, 0x36, 0x2B, 0xE4, 0x68, 0x6C, 0xA6, 0xD2, 0xD3,  //
+};
+
+FILE* ROM = nullptr;
+
+std::atomic<int> gametime{0};
+bool update_gfx = false;
+int frames[60] = {};
+int16_t fps = 0;
+int16_t num_frames_drawn = 0;
+
+BITMAP* pages[3] = {nullptr, nullptr, nullptr};
+BITMAP* active_page = nullptr;
+
+std::atomic<int> WIN_SCREEN_MODE{0};
+std::atomic<int> global_view_x_scale{1};
+std::atomic<int> global_view_y_scale{1};
+std::atomic<int> display_area_w{0};
+std::atomic<int> display_area_h{0};
+std::atomic<int> displayoffset_x{0};
+std::atomic<int> displayoffset_y{0};
+int displaymonitorcx = 0;
+int displaymonitorcy = 0;
+int xwindowbordersize = 0;
+int ywindowbordersize = 0;
+int captionheight = 0;
+int menuheight = 0;
+
+FONT* MicroFont = nullptr;
+FONT* MicroCounterFontRed = nullptr;
+FONT* MicroCounterFontGreen = nullptr;
+FONT* MicroCounterFontBlue = nullptr;
+BITMAP* CursorBMP = nullptr;
+Winamp* SNESAMP = nullptr;
+
+void read_system_metrics() {
+    displaymonitorcx = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    displaymonitorcy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    // The vertical border's width is the fixed frame's y metric and the
+    // horizontal border's height its x metric; both are equal on every system.
+    xwindowbordersize = GetSystemMetrics(SM_CYFIXEDFRAME);
+    ywindowbordersize = GetSystemMetrics(SM_CXFIXEDFRAME);
+    captionheight = GetSystemMetrics(SM_CYCAPTION);
+    menuheight = GetSystemMetrics(SM_CYMENU);
+    display_area_w = displaymonitorcx;
+    display_area_h = displaymonitorcy;
+}

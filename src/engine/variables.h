@@ -1,0 +1,83 @@
+// The engine's globals: one instance each for the whole program. Flags and
+// geometry shared between the window thread and the engine thread are atomics,
+// so every test reads memory afresh.
+#pragma once
+
+#include "platform/window.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct BITMAP;
+struct FONT;
+class Winamp;
+
+// Window and menu handles.
+extern HWND MAIN_WINDOW_HANDLE;
+extern HMENU MAIN_MENU_HANDLE;
+extern HMENU hMenu;   // the View menu
+extern HMENU hMenu2;  // the Engine menu
+extern MSG Msg;
+
+// Engine mode and the flags that steer it.
+extern std::atomic<int> ENGINE_STATE;
+extern std::atomic<bool> STATEOVER;
+extern std::atomic<bool> LEVELMODEOVER;
+extern std::atomic<bool> GAMEOVER;
+extern std::atomic<bool> readytoclose;
+extern std::atomic<bool> RUN_ENGINE_IMMEDIATELY;
+extern std::atomic<bool> ENGINE_MPAUSE;
+extern std::atomic<bool> mainmenurevealed;
+extern std::atomic<bool> menu_change;
+extern int menu_key_status;
+extern std::atomic<bool> DISPLAY_FPS_COUNTER;
+extern std::atomic<bool> DISPLAY_CAMERA_COORDINATES;
+
+// The level being played.
+extern std::string currentlevelfile;
+extern int currentlevelid;
+constexpr int NUM_LEVELS = 44;
+extern const int level_id_numbers[NUM_LEVELS];
+
+// The prepared ROM image during the import.
+extern FILE* ROM;
+
+// Frame clock.
+extern std::atomic<int> gametime;
+extern bool update_gfx;
+extern int frames[60];
+extern int16_t fps;
+extern int16_t num_frames_drawn;
+
+// Pages.
+extern BITMAP* pages[3];
+extern BITMAP* active_page;
+
+// Display geometry (written by the window thread, read while drawing).
+extern std::atomic<int> WIN_SCREEN_MODE;
+extern std::atomic<int> global_view_x_scale;
+extern std::atomic<int> global_view_y_scale;
+extern std::atomic<int> display_area_w;
+extern std::atomic<int> display_area_h;
+extern std::atomic<int> displayoffset_x;
+extern std::atomic<int> displayoffset_y;
+extern int displaymonitorcx;
+extern int displaymonitorcy;
+extern int xwindowbordersize;
+extern int ywindowbordersize;
+extern int captionheight;
+extern int menuheight;
+
+// Fonts, cursor and the music host, loaded at start-up.
+extern FONT* MicroFont;
+extern FONT* MicroCounterFontRed;
+extern FONT* MicroCounterFontGreen;
+extern FONT* MicroCounterFontBlue;
+extern BITMAP* CursorBMP;
+extern Winamp* SNESAMP;
+
+// Reads the system metrics into the geometry globals; called once at program
+// start, before the main window is created.
+void read_system_metrics();

@@ -1,0 +1,24 @@
+// The ROM import: called by the engine thread on the first run.
+#pragma once
+
+#include <string>
+
+// Chooses, checks and prepares the user's ROM image and opens it in `ROM`;
+// true when a usable image is open.
+bool Open_DKC_ROM_File();
+
+// Converts every archetype's tile graphics and the banana sprites into images,
+// with its own progress screens.
+void extract_all_tilesets();
+
+// The whole first-run import of the engine thread: the notice, the ROM image,
+// the folders, the progress screens, every converter, and `hasextracted`.
+// On a refused image it sets GAMEOVER and posts the close request.
+void Run_First_Time_Import();
+
+// Files that an import step could not write; the import is recorded as done
+// only when there are none.
+void import_reset_failures();
+void import_note_failed_write(const std::string& path);
+int import_failed_count();
+std::string import_first_failed();

@@ -1,0 +1,233 @@
+#include "platform/window_headless.h"
+
+#include <cstring>
+
+namespace {
+// Opaque handles: the headless window has one window and one menu tree, and
+// items are found by command id wherever they sit, so the handle values only
+// need to be distinct and non-null.
+MenuRec* const kMenuBar = reinterpret_cast<MenuRec*>(uintptr_t(0x100));
+MenuRec* menu_at(int pos) { return reinterpret_cast<MenuRec*>(uintptr_t(0x101 + pos)); }
+}  // namespace
+
+HeadlessWindowSystem::HeadlessWindowSystem() {
+    metrics[SM_CXVIRTUALSCREEN] = 1920;
+    metrics[SM_CYVIRTUALSCREEN] = 1080;
+    metrics[SM_CXFIXEDFRAME] = 3;
+    metrics[SM_CYFIXEDFRAME] = 3;
+    metrics[SM_CYCAPTION] = 19;
+    metrics[SM_CYMENU] = 19;
+}
+
+int HeadlessWindowSystem::message_box(HWND owner, const std::string& text,
+                                      const std::string& caption, unsigned style) {
+    std::lock_guard<std::mutex> lock(mu_);
+    boxes_.push_back({owner, text, caption, style});
+    if (!answers_.empty()) {
+        int a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+    return (style & MB_BUTTONMASK) == MB_YESNO ? IDYES : IDOK;
+}
+
+void HeadlessWindowSystem::add_items(const std::vector<MenuItemDesc>& items) {
+    for (const MenuItemDesc& d : items) {
+        if (d.id != 0) items_[d.id] = {d.checked, d.greyed, d.label};
+        add_items(d.items);
+    }
+}
+
+HWND HeadlessWindowSystem::create_window(const std::string& title, const WindowPlacement& place,
+                                         const std::vector<MenuItemDesc>& menubar, WNDPROC proc) {
+    std::lock_guard<std::mutex> lock(mu_);
+    window_title = title;
+    placement_ = place;
+    proc_ = proc;
+    items_.clear();
+    add_items(menubar);
+    attached_ = true;
+    quit_ = false;
+    return reinterpret_cast<HWND>(this);
+}
+
+void HeadlessWindowSystem::destroy_window(HWND hwnd) {
+    // Destroying the window sends WM_DESTROY to its procedure, as the real one does.
+    WNDPROC proc;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        proc = proc_;
+        proc_ = nullptr;
+    }
+    if (proc) proc(hwnd, WM_DESTROY, 0, 0);
+}
+
+bool HeadlessWindowSystem::post_message(HWND hwnd, unsigned msg, WPARAM w, LPARAM l) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        queue_.push_back({hwnd, msg, w, l});
+    }
+    cv_.notify_all();
+    return true;
+}
+
+bool HeadlessWindowSystem::get_message(MSG* msg) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return !queue_.empty() || quit_; });
+    if (!queue_.empty()) {
+        *msg = queue_.front();
+        queue_.pop_front();
+        return msg->message != WM_QUIT;
+    }
+    // Woken without a message: hand back an empty one so callers re-test their flags.
+    *msg = MSG{};
+    quit_ = false;
+    return true;
+}
+
+bool HeadlessWindowSystem::peek_message(MSG* msg) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (queue_.empty()) return false;
+    *msg = queue_.front();
+    queue_.pop_front();
+    return true;
+}
+
+LRESULT HeadlessWindowSystem::dispatch_message(const MSG* msg) {
+    WNDPROC proc;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        proc = proc_;
+    }
+    if (!proc || msg->message == WM_NULL) return 0;
+    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void HeadlessWindowSystem::post_quit_message(int code) {
+    post_message(nullptr, WM_QUIT, WPARAM(code), 0);
+}
+
+void HeadlessWindowSystem::wake() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        quit_ = true;  // reused as "wake once"
+    }
+    cv_.notify_all();
+}
+
+HMENU HeadlessWindowSystem::get_menu(HWND) { return kMenuBar; }
+HMENU HeadlessWindowSystem::get_sub_menu(HMENU, int pos) { return menu_at(pos); }
+
+void HeadlessWindowSystem::check_menu_item(HMENU, int id, unsigned flags) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = items_.find(id);
+    if (it != items_.end()) it->second.checked = (flags & MF_CHECKED) != 0;
+}
+
+void HeadlessWindowSystem::enable_menu_item(HMENU, int id, unsigned flags) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = items_.find(id);
+    if (it != items_.end()) it->second.greyed = (flags & MF_GRAYED) != 0;
+}
+
+void HeadlessWindowSystem::set_menu(HWND, HMENU menu) {
+    std::lock_guard<std::mutex> lock(mu_);
+    attached_ = menu != nullptr;
+}
+
+void HeadlessWindowSystem::place_window(HWND, const WindowPlacement& p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    placement_ = p;
+}
+
+int HeadlessWindowSystem::dialog_box(const DialogDesc& d, HWND owner, DLGPROC proc) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (dialogs_fail) return -1;
+        dialogs_.push_back(d);
+    }
+    // Run the dialog procedure through its life: initialise, then the OK button.
+    if (proc) {
+        proc(owner, WM_INITDIALOG, 0, 0);
+        proc(owner, WM_COMMAND, IDOK, 0);
+    }
+    return IDOK;
+}
+
+bool HeadlessWindowSystem::get_open_file_name(HWND, const OpenFileRequest&, std::string* path) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!file_dialog_ok) return false;
+    *path = file_dialog_path;
+    return true;
+}
+
+int HeadlessWindowSystem::get_system_metric(SystemMetric m) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = metrics.find(m);
+    return it == metrics.end() ? 0 : it->second;
+}
+
+bool HeadlessWindowSystem::get_cursor_pos(int* x, int* y) {
+    std::lock_guard<std::mutex> lock(mu_);
+    *x = cursor_x_;
+    *y = cursor_y_;
+    return true;
+}
+
+void HeadlessWindowSystem::set_cursor_pos(int x, int y) {
+    std::lock_guard<std::mutex> lock(mu_);
+    cursor_x_ = x;
+    cursor_y_ = y;
+}
+
+bool HeadlessWindowSystem::set_process_priority(ProcessPriority p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    priorities_.push_back(p);
+    return !priority_refused;
+}
+
+void HeadlessWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++frames_presented;
+    last_frame.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&last_frame[size_t(y) * size_t(w)],
+                    reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
+                    size_t(w) * 4);
+    last_frame_w = w;
+    last_frame_h = h;
+}
+
+void HeadlessWindowSystem::queue_answer(int button) {
+    std::lock_guard<std::mutex> lock(mu_);
+    answers_.push_back(button);
+}
+std::vector<RecordedBox> HeadlessWindowSystem::boxes() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return boxes_;
+}
+void HeadlessWindowSystem::clear_boxes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    boxes_.clear();
+}
+MenuItemState HeadlessWindowSystem::item(int id) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = items_.find(id);
+    return it == items_.end() ? MenuItemState{} : it->second;
+}
+bool HeadlessWindowSystem::menu_attached() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return attached_;
+}
+WindowPlacement HeadlessWindowSystem::placement() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return placement_;
+}
+std::vector<DialogDesc> HeadlessWindowSystem::dialogs() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return dialogs_;
+}
+std::vector<ProcessPriority> HeadlessWindowSystem::priorities() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return priorities_;
+}

@@ -1,0 +1,102 @@
+// Headless backend of the window-system layer: no display. Everything it is
+// asked to do is recorded so that tests can look at it, and modal boxes and
+// dialogs are answered from queues that a test fills.
+#pragma once
+
+#include "platform/window.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+struct RecordedBox {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    unsigned style;
+    unsigned icon() const { return style & MB_ICONMASK; }
+    unsigned buttons() const { return style & MB_BUTTONMASK; }
+};
+
+struct MenuItemState {
+    bool checked = false;
+    bool greyed = false;
+    std::string label;
+};
+
+class HeadlessWindowSystem : public WindowSystem {
+public:
+    HeadlessWindowSystem();
+
+    int message_box(HWND owner, const std::string& text, const std::string& caption,
+                    unsigned style) override;
+    HWND create_window(const std::string& title, const WindowPlacement& place,
+                       const std::vector<MenuItemDesc>& menubar, WNDPROC proc) override;
+    void destroy_window(HWND) override;
+    void show_window(HWND) override {}
+    bool post_message(HWND, unsigned msg, WPARAM, LPARAM) override;
+    bool get_message(MSG* msg) override;
+    LRESULT dispatch_message(const MSG* msg) override;
+    void post_quit_message(int code) override;
+    void wake() override;
+    HMENU get_menu(HWND) override;
+    HMENU get_sub_menu(HMENU, int pos) override;
+    void check_menu_item(HMENU, int id, unsigned flags) override;
+    void enable_menu_item(HMENU, int id, unsigned flags) override;
+    void set_menu(HWND, HMENU menu_or_null) override;
+    void place_window(HWND, const WindowPlacement&) override;
+    void bring_to_top(HWND) override {}
+    int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
+    bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
+    int get_system_metric(SystemMetric) override;
+    int get_refresh_rate() override { return refresh_rate; }
+    bool get_cursor_pos(int* x, int* y) override;
+    void set_cursor_pos(int x, int y) override;
+    bool set_process_priority(ProcessPriority) override;
+    void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
+
+    // --- test side -------------------------------------------------------
+    // Answers for the coming boxes, in order; with none queued a box answers
+    // IDOK (OK box) or IDYES (Yes/No box).
+    void queue_answer(int button);
+    std::vector<RecordedBox> boxes() const;
+    void clear_boxes();
+    // Non-blocking: take the next queued message, false when none.
+    bool peek_message(MSG* msg);
+
+    MenuItemState item(int id) const;
+    bool menu_attached() const;
+    WindowPlacement placement() const;
+    std::vector<DialogDesc> dialogs() const;
+    std::vector<ProcessPriority> priorities() const;
+
+    // Settings a test may change before use.
+    std::map<SystemMetric, int> metrics;
+    int refresh_rate = 60;
+    bool dialogs_fail = false;
+    bool priority_refused = false;
+    bool file_dialog_ok = false;
+    std::string file_dialog_path;
+    std::string window_title;
+    int frames_presented = 0;
+    std::vector<uint32_t> last_frame;  // the last presented page, packed
+    int last_frame_w = 0, last_frame_h = 0;
+
+private:
+    struct Menu;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<MSG> queue_;
+    std::deque<int> answers_;
+    std::vector<RecordedBox> boxes_;
+    std::vector<DialogDesc> dialogs_;
+    std::vector<ProcessPriority> priorities_;
+    std::map<int, MenuItemState> items_;
+    WindowPlacement placement_;
+    WNDPROC proc_ = nullptr;
+    bool attached_ = true;
+    bool quit_ = false;
+    int cursor_x_ = 0, cursor_y_ = 0;
+    void add_items(const std::vector<MenuItemDesc>& items);
+};

@@ -1,0 +1,227 @@
+#include "bfar/BFAR.h"
+#include "engine/variables.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+class BfarTest : public ::testing::Test {
+protected:
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = install_headless();
+    void SetUp() override { BFAR_enable(); }
+    void TearDown() override {
+        for (int i = 0; i < BFAR_NUM_SLOTS; ++i) {
+            BFAR_switch(i);
+        }
+        BFAR_disable();
+        BFAR_switch(0);
+    }
+    void expect_one_box(const std::string& caption, const std::string& text) {
+        auto boxes = ws->boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, caption);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
+        EXPECT_EQ(boxes[0].buttons(), unsigned(MB_OK));
+        EXPECT_EQ(boxes[0].owner, MAIN_WINDOW_HANDLE);
+        ws->clear_boxes();
+    }
+};
+
+TEST_F(BfarTest, WorkedExampleWritesSevenBytesAndReadsBack) {
+    ASSERT_EQ(BFAR_open("ex.bin", 0, false), 1);
+    BFAR_switch(0);
+    BFAR_set_int(5, 3);
+    BFAR_set_bool(1);
+    BFAR_set_int(42, 7);
+    BFAR_set_str("Hi", 8);
+    BFAR_set_str("Ab", 6);
+    EXPECT_EQ(BFAR_getcounter(), 53u);
+    BFAR_close(0);
+    EXPECT_EQ(read_file("ex.bin"), (std::vector<unsigned char>{0xB5, 0x49, 0x0D, 0x20, 0x06, 0x4E, 0x07}));
+
+    ASSERT_EQ(BFAR_open("ex.bin", 0, true), 1);
+    BFAR_switch(0);
+    EXPECT_EQ(BFAR_get_int(3), 5u);
+    EXPECT_TRUE(BFAR_get_bool());
+    EXPECT_EQ(BFAR_get_int(7), 42u);
+    EXPECT_EQ(BFAR_get_str(8), "Hi");
+    EXPECT_EQ(BFAR_get_str(6), "Ab");
+    EXPECT_EQ(BFAR_getcounter(), 53u);
+    BFAR_close(0);
+    EXPECT_TRUE(ws->boxes().empty());
+}
+
+TEST_F(BfarTest, PaddingWidthsAndAlphabet) {
+    ASSERT_EQ(BFAR_open("p.bin", 2, false), 1);
+    BFAR_switch(2);
+    BFAR_set_int(0x1FF, 8);     // cut to its 8 low bits
+    BFAR_set_int(123, 0);       // writes nothing
+    BFAR_set_str("", 8);        // only the terminator
+    BFAR_set_str("a.b", 6);     // '.' is outside the alphabet
+    BFAR_set_bool(2);           // bit 0 of 2
+    BFAR_close(2);
+    // 8 + 8 + 24 + 1 = 41 bits, padded with seven one-bits.
+    auto bytes = read_file("p.bin");
+    ASSERT_EQ(bytes.size(), 6u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0x00);
+    EXPECT_EQ(bytes[5] & 0x7F, 0x7F);
+
+    ASSERT_EQ(BFAR_open("p.bin", 2, true), 1);
+    BFAR_switch(2);
+    EXPECT_EQ(BFAR_get_int(8), 0xFFu);
+    EXPECT_EQ(BFAR_get_str(8), "");
+    EXPECT_EQ(BFAR_get_str(6), "a b");
+    EXPECT_FALSE(BFAR_get_bool());
+    BFAR_close(2);
+
+    // A multiple of 8 bits gets no padding; closing a read slot writes nothing.
+    ASSERT_EQ(BFAR_open("q.bin", 0, false), 1);
+    BFAR_switch(0);
+    BFAR_set_int(0xABCD, 16);
+    BFAR_close(0);
+    EXPECT_EQ(read_file("q.bin"), (std::vector<unsigned char>{0xAB, 0xCD}));
+    ASSERT_EQ(BFAR_open("q.bin", 0, true), 1);
+    BFAR_close(0);
+    EXPECT_EQ(read_file("q.bin"), (std::vector<unsigned char>{0xAB, 0xCD}));
+}
+
+TEST_F(BfarTest, ReadWidthClampingAndUnsignedResult) {
+    write_file("w.bin", {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00, 0xAA});
+    ASSERT_EQ(BFAR_open("w.bin", 0, true), 1);
+    BFAR_switch(0);
+    EXPECT_EQ(BFAR_get_int(32), 4294967295u);
+    EXPECT_EQ(BFAR_get_int(0), 1u);   // width 0 reads one bit
+    EXPECT_EQ(BFAR_getcounter(), 33u);
+    EXPECT_EQ(BFAR_get_int(-5), 0u);  // one bit
+    EXPECT_EQ(BFAR_getcounter(), 34u);
+    BFAR_setcounter(48);
+    EXPECT_EQ(BFAR_get_int(40), 0x000000AAu);  // 32 bits
+    EXPECT_EQ(BFAR_getcounter(), 80u);
+    BFAR_close(0);
+}
+
+TEST_F(BfarTest, ReadsPastTheEndYieldZeroBits) {
+    write_file("short.bin", {0x41, 0x42});  // "AB" and no terminator
+    ASSERT_EQ(BFAR_open("short.bin", 0, true), 1);
+    BFAR_switch(0);
+    EXPECT_EQ(BFAR_get_str(8), "AB");
+    EXPECT_EQ(BFAR_getcounter(), 24u);
+    BFAR_setcounter(0xFFFFFF00u);
+    EXPECT_EQ(BFAR_get_int(32), 0u);
+    EXPECT_EQ(BFAR_get_str(8), "");
+    BFAR_close(0);
+    EXPECT_TRUE(ws->boxes().empty());
+}
+
+TEST_F(BfarTest, NestedSlotsKeepTheirCounters) {
+    write_file("outer.bin", {0x12, 0x34});
+    write_file("inner.bin", {0xF0});
+    ASSERT_EQ(BFAR_open("outer.bin", 0, true), 1);
+    BFAR_switch(0);
+    EXPECT_EQ(BFAR_get_int(4), 0x1u);
+    ASSERT_EQ(BFAR_open("inner.bin", 3, true), 1);
+    BFAR_switch(3);
+    EXPECT_EQ(BFAR_get_int(4), 0xFu);
+    BFAR_switch(0);
+    EXPECT_EQ(BFAR_getcounter(), 4u);
+    EXPECT_EQ(BFAR_get_int(4), 0x2u);
+    BFAR_close(3);
+    BFAR_switch(3);
+    EXPECT_EQ(BFAR_getcounter(), 4u);  // the counter keeps its final value
+    BFAR_switch(0);
+    EXPECT_EQ(BFAR_get_int(8), 0x34u);
+    BFAR_close(0);
+}
+
+TEST_F(BfarTest, ReadModeOpensReadOnlyFiles) {
+    write_file("ro.bin", {0x80});
+    chmod("ro.bin", 0444);
+    ASSERT_EQ(BFAR_open("ro.bin", 0, true), 1);
+    BFAR_switch(0);
+    EXPECT_TRUE(BFAR_get_bool());
+    BFAR_close(0);
+}
+
+// Each refused operation shows exactly its box and changes no slot state.
+TEST_F(BfarTest, ErrorTable) {
+    // Slot 0 open for writing with 3 bits written, slot 1 open for reading.
+    write_file("r.bin", {0xA5});
+    ASSERT_EQ(BFAR_open("w.bin", 0, false), 1);
+    BFAR_switch(0);
+    BFAR_set_int(0x5, 3);
+    ASSERT_EQ(BFAR_open("r.bin", 1, true), 1);
+    BFAR_switch(1);
+    EXPECT_EQ(BFAR_get_int(2), 2u);
+
+    auto counters_unchanged = [&] {
+        BFAR_switch(0);
+        EXPECT_EQ(BFAR_getcounter(), 3u);
+        BFAR_switch(1);
+        EXPECT_EQ(BFAR_getcounter(), 2u);
+    };
+
+    // Already open.
+    EXPECT_EQ(BFAR_open("r.bin", 1, true), 0);
+    expect_one_box("BFAR Enable Denied", "BFAR is already enabled.");
+    counters_unchanged();
+
+    // A file that does not open.
+    EXPECT_EQ(BFAR_open("no/such/file.bin", 5, true), 0);
+    expect_one_box("Error opening file!", "Could not open \"no/such/file.bin\".");
+
+    // Close of a closed slot.
+    BFAR_close(7);
+    expect_one_box("BFAR Disable Denied", "BFAR is already disabled.");
+
+    struct Case {
+        int slot;
+        std::function<void()> op;
+        const char* caption;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {9, [] { BFAR_set_int(1, 4); }, "File Write Denied", "BFAR functions have not been enabled."},
+        {9, [] { BFAR_set_bool(1); }, "File Write Denied", "BFAR functions have not been enabled."},
+        {9, [] { BFAR_set_str("x", 8); }, "File Write Denied", "BFAR functions have not been enabled."},
+        {1, [] { BFAR_set_int(1, 4); }, "File Write Denied", "BFAR is not currently in write mode."},
+        {1, [] { BFAR_set_bool(1); }, "File Write Denied", "BFAR is not currently in write mode."},
+        {1, [] { BFAR_set_str("x", 9); }, "File Write Denied", "BFAR is not currently in write mode."},
+        {9, [] { BFAR_get_int(4); }, "File Read Denied", "BFAR functions have not been enabled."},
+        {9, [] { BFAR_get_bool(); }, "File Read Denied", "BFAR functions have not been enabled."},
+        {9, [] { EXPECT_EQ(BFAR_get_str(8), ""); }, "File Read Denied", "BFAR functions have not been enabled."},
+        {0, [] { BFAR_get_int(4); }, "File Read Denied", "BFAR is not currently in read mode."},
+        {0, [] { BFAR_get_bool(); }, "File Read Denied", "BFAR is not currently in read mode."},
+        {0, [] { BFAR_get_str(6); }, "File Read Denied", "BFAR is not currently in read mode."},
+        {0, [] { BFAR_set_str("x", 7); }, "7-bit Characters Unsupported",
+         "No code exists to write strings which use 7 bits per character."},
+        {0, [] { BFAR_set_str("x", -3); }, "-3-bit Characters Unsupported",
+         "No code exists to write strings which use -3 bits per character."},
+        {0, [] { BFAR_set_str("x", 9); }, "Large Characters Unsupported",
+         "This program cannot write strings which use more than 8 bits per character."},
+        {1, [] { EXPECT_EQ(BFAR_get_str(0), ""); }, "0-bit Characters Unsupported",
+         "No code exists to read strings which use 0 bits per character."},
+        {1, [] { EXPECT_EQ(BFAR_get_str(9), ""); }, "Large Characters Unsupported",
+         "This program cannot read strings which use more than 8 bits per character."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BFAR_switch(c.slot);
+        c.op();
+        expect_one_box(c.caption, c.text);
+        counters_unchanged();
+    }
+
+    BFAR_close(1);
+    BFAR_close(0);
+    // The refused writes left nothing in the file: 101 then five padding ones.
+    EXPECT_EQ(read_file("w.bin"), (std::vector<unsigned char>{0xBF}));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "platform/window.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(WindowLayer, BoxesAreRecordedAndAnsweredFromTheQueue) {
+    HeadlessWindowSystem* ws = install_headless();
+    HWND owner = reinterpret_cast<HWND>(uintptr_t(0x1234));
+    EXPECT_EQ(MessageBox(owner, "a", "b", MB_OK | MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(MessageBox(nullptr, "q", "Q", MB_YESNO | MB_ICONWARNING), IDYES);
+    ws->queue_answer(IDNO);
+    EXPECT_EQ(MessageBox(owner, "q2", "Q2", MB_YESNO | MB_ICONWARNING), IDNO);
+    auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].owner, owner);
+    EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[1].owner, nullptr);
+    EXPECT_EQ(boxes[1].buttons(), unsigned(MB_YESNO));
+    EXPECT_EQ(boxes[2].caption, "Q2");
+}
+
+LRESULT record_proc(HWND, unsigned msg, WPARAM w, LPARAM) {
+    static thread_local int dummy;
+    (void)dummy;
+    return LRESULT(msg * 100000 + w);
+}
+
+TEST(WindowLayer, MessagesPostedFromAnotherThreadReachTheProcedure) {
+    HeadlessWindowSystem* ws = install_headless();
+    std::vector<MenuItemDesc> bar(1);
+    bar[0].label = "&Engine";
+    bar[0].items.push_back({9001, "&Start", false, false, false, {}});
+    bar[0].items.push_back({9002, "&Stop", false, true, false, {}});
+    HWND w = ws->create_window("T", WindowPlacement{}, bar, record_proc);
+    std::thread t([&] { PostMessage(w, WM_COMMAND, 9001, 0); });
+    t.join();
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m));
+    EXPECT_EQ(DispatchMessage(&m), LRESULT(WM_COMMAND * 100000 + 9001));
+    PostQuitMessage(0);
+    EXPECT_FALSE(GetMessage(&m));
+
+    HMENU engine = GetSubMenu(GetMenu(w), 0);
+    EXPECT_TRUE(ws->item(9002).greyed);
+    EnableMenuItem(engine, 9002, MF_ENABLED);
+    CheckMenuItem(engine, 9001, MF_CHECKED);
+    EXPECT_FALSE(ws->item(9002).greyed);
+    EXPECT_TRUE(ws->item(9001).checked);
+    SetMenu(w, nullptr);
+    EXPECT_FALSE(ws->menu_attached());
+    SetMenu(w, GetMenu(w));
+    EXPECT_TRUE(ws->menu_attached());
+}
+
+}  // namespace
