@@ -48,3 +48,108 @@ void abort_on_error(const std::string& message) {
     allegro_message("\n%s\nLast Allegro error: '%s'\n", message.c_str(), allegro_error);
     exit(-1);
 }
+
+// ---------------------------------------------------------------------------
+// Frame clock and page flipping
+
+#include "music/music.h"
+
+void Timer() { gametime.fetch_add(1); }
+
+void InitializeScreenUpdate() {
+    // Pages cover the whole virtual screen so that the full-screen modes are
+    // never cut off, and are never smaller than the engine's 1280 x 1280.
+    const int w = displaymonitorcx > 1280 ? displaymonitorcx : 1280;
+    const int h = displaymonitorcy > 1280 ? displaymonitorcy : 1280;
+    pages[0] = create_bitmap_ex(32, w, h);
+    if (!pages[0]) return;
+    pages[1] = create_bitmap_ex(32, w, h);
+    if (!pages[1]) {
+        destroy_bitmap(pages[0]);
+        pages[0] = nullptr;
+        return;
+    }
+    clear_to_color(pages[0], makecol32(0, 0, 0));
+    clear_to_color(pages[1], makecol32(0, 0, 0));
+    active_page = pages[0];
+    BITMAP* shown = pages[1];
+    window_system()->present(reinterpret_cast<const uint32_t*>(shown->line[0]), shown->w, shown->h,
+                             int(shown->line[1] - shown->line[0]));
+}
+
+void UpdateScreen() {
+    if (!active_page) return;
+    BITMAP* p = active_page;
+    window_system()->present(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h,
+                             p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4);
+    active_page = (active_page == pages[0]) ? pages[1] : pages[0];
+}
+
+void consume_tick_bookkeeping() {
+    fps = int16_t(fps - frames[59] + num_frames_drawn);
+    for (int i = 59; i >= 1; --i) frames[i] = frames[i - 1];
+    frames[0] = num_frames_drawn;
+    num_frames_drawn = 0;
+    update_gfx = true;
+    gametime.fetch_sub(1);
+}
+
+void stretch_to_display(BITMAP* picture, int src_w, int src_h, int height_cut) {
+    if (!picture || !active_page) return;
+    const int h = display_area_h - height_cut;
+    if (display_area_w <= 0 || h <= 0) return;
+    stretch_blit(picture, active_page, 0, 0, src_w, src_h, displayoffset_x, displayoffset_y,
+                 display_area_w, h);
+}
+
+void draw_fps_counter(BITMAP* picture) {
+    if (!DISPLAY_FPS_COUNTER || !picture || !MicroFont) return;
+    char text[32];
+    snprintf(text, sizeof text, "FPS: %i", int(fps));
+    const int x = 256 - 1 - text_length(MicroFont, text);
+    textout_ex(picture, MicroFont, text, x, 1, makecol32(0, 0, 0), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Housekeeping
+
+void Apllication_Critical_Functions() {
+    if (key[KEY_ESC]) {
+        PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
+        return;
+    }
+
+    // Menu key edge detector: a press toggles the wanted menu bar state once,
+    // in the tick after the press was first seen.
+    const bool down = key[KEY_MENU] != 0;
+    switch (menu_key_status) {
+        case 0: menu_key_status = down ? 1 : 0; break;
+        case 1:
+            mainmenurevealed = !mainmenurevealed;
+            menu_change = true;
+            menu_key_status = down ? 2 : 3;
+            break;
+        case 2: menu_key_status = down ? 2 : 3; break;
+        default: menu_key_status = down ? 1 : 0; break;
+    }
+
+    if (menu_change) {
+        menu_change = false;
+        if (ENGINE_STATE == 0) {
+            SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
+        } else if (WIN_SCREEN_MODE == 0) {
+            SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
+            mainmenurevealed = false;
+            ENGINE_MPAUSE = false;
+            unpause_music();
+        } else if (mainmenurevealed) {
+            ENGINE_MPAUSE = true;
+            SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
+            pause_music();
+        } else {
+            ENGINE_MPAUSE = false;
+            SetMenu(MAIN_WINDOW_HANDLE, nullptr);
+            unpause_music();
+        }
+    }
+}

@@ -15,3 +15,28 @@ bool CreateFolder(const std::string& folder);
 void Error_Message(const std::string& text, const std::string& title);
 void File_Open_Error(const std::string& text);
 [[noreturn]] void abort_on_error(const std::string& message);
+
+struct BITMAP;
+
+// --- frame clock and page flipping ---------------------------------------
+// Timer callback (60 Hz): one more pending tick.
+void Timer();
+// Creates the two pages (at least 1280 x 1280, and as large as the virtual
+// screen) and shows one of them.
+void InitializeScreenUpdate();
+// Shows `active_page` and makes the other page the active one.
+void UpdateScreen();
+// The bookkeeping of one consumed tick: the FPS ring, `update_gfx`, and one
+// pending tick less.
+void consume_tick_bookkeeping();
+// Stretches the top-left `src_w` x `src_h` of a game picture into the display
+// rectangle of the page; `height_cut` pixels are taken off the rectangle's
+// height (the start screen's menu bar in full screen).
+void stretch_to_display(BITMAP* picture, int src_w, int src_h, int height_cut);
+// Draws "FPS: n" at the top right of a 256 x 224 game picture while the
+// View option is on.
+void draw_fps_counter(BITMAP* picture);
+
+// --- housekeeping ----------------------------------------------------------
+// Once per consumed tick in every mode: Esc, the Menu key, the menu bar.
+void Apllication_Critical_Functions();
