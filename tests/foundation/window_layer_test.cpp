@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -57,3 +58,10 @@ TEST(WindowLayer, MessagesPostedFromAnotherThreadReachTheProcedure) {
 }
 
 }  // namespace
+
+TEST(TestEnvironment, CtestHandsTheBuildPathsToTheTests) {
+    for (const char* name : {"VANTOR_SOURCE_DIR", "VANTOR_BUILD_DIR", "VANTOR_RUN_DIR"}) {
+        const char* v = std::getenv(name);
+        EXPECT_TRUE(v && *v) << name;
+    }
+}
