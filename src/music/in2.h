@@ -67,6 +67,3 @@ struct In_Module {
 // Entry point of an input plug-in library.
 typedef In_Module* (*winampGetInModule2Func)();
 #define WINAMP_IN_ENTRY "winampGetInModule2"
-
-// How plug-in libraries mark their entry point.
-#define WINAMP_EXPORT extern "C" __attribute__((visibility("default")))

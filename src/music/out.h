@@ -45,6 +45,9 @@ struct Out_Module {
     int (*GetWrittenTime)();  // milliseconds written
 };
 
+// How plug-in libraries mark their entry point.
+#define WINAMP_EXPORT extern "C" __attribute__((visibility("default")))
+
 // Entry point of an output plug-in library.
 typedef Out_Module* (*winampGetOutModuleFunc)();
 #define WINAMP_OUT_ENTRY "winampGetOutModule"
