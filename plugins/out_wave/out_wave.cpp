@@ -132,6 +132,9 @@ void Quit() {
     Close();
     stop_sdl();
     silent_device = false;
+    // The library may be unloaded next: when nothing else in the process
+    // uses SDL, let it release everything it keeps (hints among them).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 int Open(int samplerate, int numchannels, int bitspersamp, int, int) {

@@ -198,3 +198,58 @@ TEST_F(PlaybackTest, WithoutAUsableDeviceTheSilentOneIsUsed) {
 }
 
 }  // namespace
+
+// Start-up and the level's music over the real plug-ins, as the engine uses
+// them from its run folder.
+#include "engine/variables.h"
+#include "music/music.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(LevelMusicTest, StartupThenPlayPauseResumeAndStop) {
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = install_headless();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir.path() + "/capture.raw").c_str(), 1);
+    mkdir("PlugIns", 0755);
+    symlink(plugin_path("in_snes.so").c_str(), "PlugIns/in_snes.so");
+    symlink(plugin_path("out_wave.so").c_str(), "PlugIns/out_wave.so");
+    mkdir("Resources", 0755);
+    mkdir("Resources/Music", 0755);
+    mkdir("Resources/Music/DKC", 0755);
+    write_file("Resources/Music/DKC/03.SPC", make_tone_spc());
+
+    init_music_host();
+    ASSERT_NE(SNESAMP, nullptr);
+    play_music(1, 3);
+    wait_ms(300);
+    pause_music();
+    int held = SNESAMP->GetPosition();
+    EXPECT_GT(held, 150);
+    wait_ms(200);
+    EXPECT_EQ(SNESAMP->GetPosition(), held);
+    unpause_music();
+    wait_ms(200);
+    EXPECT_GT(SNESAMP->GetPosition(), held + 100);
+    stop_music();
+    EXPECT_EQ(SNESAMP->GetPosition(), 0);
+    EXPECT_TRUE(ws->boxes().empty());
+
+    // A level whose music file is missing: two boxes, and the level goes on.
+    play_music(1, 4);
+    std::vector<RecordedBox> boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Can't open file.");
+    EXPECT_EQ(boxes[1].text, "File not found. Music will not play.");
+
+    delete SNESAMP;
+    SNESAMP = nullptr;
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_GT(read_file(dir.path() + "/capture.raw").size(), 32000u);
+}
+
+}  // namespace
