@@ -431,3 +431,21 @@ TEST_F(HostTest, DestructionStopsTheInputBeforeItsOutputIsUnloaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostPathTest, APathThatDoesNotFitIsNotLoadedUnderACutName) {
+    HeadlessWindowSystem* ws = install_headless();
+    Winamp host;
+    std::string name(300, 'n');
+    EXPECT_EQ(host.LoadOutputPlugin(name.c_str(), MUSIC_PLUGIN_DIR), 0);
+    EXPECT_EQ(host.LoadInputPlugin(name.c_str(), nullptr), 0);
+    std::vector<RecordedBox> boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const RecordedBox& b : boxes) {
+        EXPECT_EQ(b.text.size(), 259u);
+        EXPECT_EQ(b.text.rfind("Can't load ", 0), 0u);
+    }
+}
+
+}  // namespace
