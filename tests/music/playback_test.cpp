@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -52,7 +53,13 @@ TEST_F(PlaybackTest, TheFixturePlaysItsToneIntoTheDevice) {
     ASSERT_EQ(host->Play("tone.spc"), 0);
     EXPECT_EQ(Winamp::GetRate(), 32);
     EXPECT_EQ(Winamp::GetStereo(), 2);
-    wait_ms(1500);
+    // What waits in front of the device stays well under 60 ms of sound.
+    int most_queued = 0;
+    for (int i = 0; i < 30; ++i) {
+        wait_ms(50);
+        most_queued = std::max(most_queued, host->out->GetWrittenTime() - host->out->GetOutputTime());
+    }
+    EXPECT_LE(most_queued, 40);
     EXPECT_EQ(host->IsPlaying(), 1);
     int position = host->GetPosition();
     EXPECT_GT(position, 1200);
