@@ -181,6 +181,14 @@ TEST_F(PlaybackTest, SeekMovesThePosition) {
     wait_ms(200);
     EXPECT_GE(host->GetPosition(), 60000);
     EXPECT_LT(host->GetPosition(), 60500);
+    // Past the tag's length and fade (190 s) the music loops on.
+    host->Seek(195000);
+    wait_ms(1500);
+    EXPECT_GT(host->GetPosition(), 195100);
+    host.reset();
+    std::vector<int16_t> left = left_channel(read_file(capture));
+    std::vector<int16_t> tail(left.end() - 3200, left.end());
+    EXPECT_GT(rms(tail), 3000.0);
 }
 
 TEST_F(PlaybackTest, VolumeScalesTheSamples) {
