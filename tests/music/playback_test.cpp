@@ -109,10 +109,15 @@ TEST_F(PlaybackTest, StopThenUnloadIsClean) {
     host->Stop();
     EXPECT_EQ(host->GetPosition(), 0);
     EXPECT_EQ(host->IsPlaying(), 0);
-    // A new track after a stop plays again.
-    ASSERT_EQ(host->Play("tone.spc"), 0);
-    wait_ms(200);
-    EXPECT_GT(host->GetPosition(), 50);
+    // A new track after a stop plays again, also when it was stopped paused.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(host->Play("tone.spc"), 0);
+        wait_ms(200);
+        EXPECT_GT(host->GetPosition(), 50);
+        host->Pause();
+        host->Stop();
+        EXPECT_EQ(host->IsPaused(), 0);
+    }
     // Playing another file replaces the one playing.
     ASSERT_EQ(host->Play("tone.spc"), 0);
     host->FreeOutputPlugin();  // stops the input first
