@@ -107,10 +107,13 @@ void decode(Music_Emu* emu, Out_Module* out) {
     std::vector<short> buf(kChunkFrames * kChannels);
     const int bytes = static_cast<int>(buf.size() * sizeof(short));
     while (!player.stopping) {
-        int seek = player.seek_to.exchange(-1);
+        // A seek stays pending (and is the position) until it is done.
+        int seek = player.seek_to;
         if (seek >= 0) {
             gme_seek(emu, seek);
             out->Flush(seek);
+            player.seek_to.compare_exchange_strong(seek, -1);
+            continue;
         }
         if (out->CanWrite() < bytes) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -175,7 +178,11 @@ int IsPaused() { return player.paused; }
 
 int GetLength() { return player.playing() ? player.tag.length_ms : -1000; }
 
-int GetOutputTime() { return player.playing() ? player.out->GetOutputTime() : 0; }
+int GetOutputTime() {
+    if (!player.playing()) return 0;
+    int seek = player.seek_to;
+    return seek >= 0 ? seek : player.out->GetOutputTime();
+}
 
 void SetOutputTime(int time_in_ms) {
     if (player.playing() && time_in_ms >= 0) player.seek_to = time_in_ms;

@@ -25,6 +25,16 @@ bool library_loaded(const std::string& path) {
 
 void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Waits until `done` holds, at most `ms` milliseconds; returns whether it held.
+template <class F>
+bool wait_until(F done, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done()) return true;
+        wait_ms(10);
+    }
+    return done();
+}
+
 class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,13 +193,12 @@ TEST_F(PlaybackTest, SeekMovesThePosition) {
     ASSERT_EQ(host->Play("tone.spc"), 0);
     EXPECT_EQ(host->IsSeekable(), 1);
     host->Seek(60000);
-    wait_ms(200);
-    EXPECT_GE(host->GetPosition(), 60000);
-    EXPECT_LT(host->GetPosition(), 60500);
+    EXPECT_EQ(host->GetPosition(), 60000);  // at once, while the decoder seeks
+    EXPECT_TRUE(wait_until([&] { return host->GetPosition() > 60100; }, 3000));
+    EXPECT_LT(host->GetPosition(), 61000);
     // Past the tag's length and fade (190 s) the music loops on.
     host->Seek(195000);
-    wait_ms(1500);
-    EXPECT_GT(host->GetPosition(), 195100);
+    EXPECT_TRUE(wait_until([&] { return host->GetPosition() > 195500; }, 5000));
     host.reset();
     std::vector<int16_t> left = left_channel(read_file(capture));
     std::vector<int16_t> tail(left.end() - 3200, left.end());

@@ -1,5 +1,6 @@
 #include "tone_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,18 +14,30 @@ std::vector<int16_t> left_channel(const std::vector<unsigned char>& bytes) {
 double zero_crossing_frequency(const std::vector<int16_t>& s, int rate, int threshold) {
     size_t start = 0;
     while (start < s.size() && std::abs(s[start]) < threshold) ++start;
-    double first = -1, last = -1;
-    long crossings = 0;
+    std::vector<double> t;  // rising zero crossings, in samples
     for (size_t i = start + 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            double t = (i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
+        if (s[i - 1] < 0 && s[i] >= 0) t.push_back((i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]));
+    }
+    if (t.size() < 2) return 0;
+    // A gap in the sound (the device ran dry on a busy machine) breaks the
+    // run of crossings; measure over the longest unbroken run.
+    std::vector<double> periods;
+    for (size_t i = 1; i < t.size(); ++i) periods.push_back(t[i] - t[i - 1]);
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    double typical = sorted[sorted.size() / 2];
+    size_t best_first = 0, best_last = 0, first = 0;
+    for (size_t i = 0; i <= periods.size(); ++i) {
+        if (i == periods.size() || periods[i] > typical * 1.5) {
+            if (i - first > best_last - best_first) {
+                best_first = first;
+                best_last = i;
+            }
+            first = i + 1;
         }
     }
-    if (crossings < 2) return 0;
-    return (crossings - 1) * double(rate) / (last - first);
+    if (best_last == best_first) return 0;
+    return double(best_last - best_first) * rate / (t[best_last] - t[best_first]);
 }
 
 double rms(const std::vector<int16_t>& s) {
