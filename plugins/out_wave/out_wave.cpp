@@ -1,0 +1,239 @@
+// Sound output module: plays 8- or 16-bit PCM through SDL 2 audio (the audio
+// subsystem only) on the default device, or on SDL's silent device when none
+// opens. Samples wait in a short queue (about 30 ms) in front of the device's
+// own buffer, so what is written is heard within 60 ms.
+//
+// Threads: the input module's decoder writes, the host's thread opens,
+// closes, pauses and asks for the time, and SDL's audio thread takes the
+// samples. The queue and the counters are guarded by one mutex; SDL is only
+// called without holding it, since SDL holds its device lock around our
+// callback.
+#include "music/out.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const int kQueueMs = 30;
+const int kDeviceFrames = 512;
+
+struct Queue {
+    std::mutex mu;
+    std::vector<uint8_t> data;
+    size_t head = 0;  // read position
+    size_t fill = 0;  // bytes waiting
+    int64_t consumed = 0;  // bytes handed to the device since Open or Flush
+    int64_t written = 0;   // bytes taken by Write since Open or Flush
+    int base_ms = 0;       // output time at the last Open or Flush
+    int bytes_per_sec = 0;
+    int bits = 16;
+    int channels = 2;
+    int volume = 255;
+    int pan = 0;
+};
+
+Queue q;
+std::atomic<SDL_AudioDeviceID> device{0};
+std::atomic<int> paused{0};
+bool sdl_started = false;
+bool silent_device = false;
+
+extern Out_Module mod;
+
+// Scales 16-bit samples by the volume and, per side, by the pan.
+void apply_volume(int16_t* s, size_t count, int channels, int volume, int pan) {
+    if (volume >= 255 && pan == 0) return;
+    int left = volume * (pan > 0 ? 128 - pan : 128) / 128;
+    int right = volume * (pan < 0 ? 128 + pan : 128) / 128;
+    for (size_t i = 0; i < count; ++i) {
+        int gain = channels == 2 ? (i % 2 == 0 ? left : right) : volume;
+        s[i] = static_cast<int16_t>(s[i] * gain / 255);
+    }
+}
+
+void SDLCALL feed(void*, Uint8* stream, int len) {
+    std::lock_guard<std::mutex> lock(q.mu);
+    size_t want = static_cast<size_t>(len);
+    size_t n = std::min(want, q.fill);
+    n -= n % static_cast<size_t>(q.channels * q.bits / 8);
+    size_t first = std::min(n, q.data.size() - q.head);
+    memcpy(stream, q.data.data() + q.head, first);
+    memcpy(stream + first, q.data.data(), n - first);
+    q.head = (q.head + n) % q.data.size();
+    q.fill -= n;
+    q.consumed += static_cast<int64_t>(n);
+    if (q.bits == 16)
+        apply_volume(reinterpret_cast<int16_t*>(stream), n / 2, q.channels, q.volume, q.pan);
+    memset(stream + n, q.bits == 8 ? 0x80 : 0, want - n);
+}
+
+int ms_of(int64_t bytes) {
+    return q.bytes_per_sec > 0 ? static_cast<int>(bytes * 1000 / q.bytes_per_sec) : 0;
+}
+
+bool start_sdl(const char* driver) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    sdl_started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return sdl_started;
+}
+
+void stop_sdl() {
+    if (sdl_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_started = false;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+}
+
+SDL_AudioDeviceID open_device(const SDL_AudioSpec& want) {
+    SDL_AudioSpec have;
+    SDL_AudioDeviceID id = 0;
+    if (sdl_started || start_sdl(silent_device ? "dummy" : nullptr))
+        id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id != 0 || silent_device) return id;
+    // No usable sound system or device: play on SDL's silent device so that
+    // everything else keeps working.
+    stop_sdl();
+    silent_device = true;
+    if (!start_sdl("dummy")) return 0;
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+void message(HWND parent, const char* text, const char* caption) {
+    if (mod.hostMessageBox) mod.hostMessageBox(parent, text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
+void Config(HWND parent) {
+    message(parent,
+            "Sound goes to the system's default output device.\n"
+            "There is nothing to set up here.",
+            "Sound Output Settings");
+}
+
+void About(HWND parent) { message(parent, "Sound output over SDL 2 audio.", "About Sound Output"); }
+
+void Init() {}
+
+void Close() {
+    SDL_AudioDeviceID id = device.exchange(0);
+    if (id) SDL_CloseAudioDevice(id);
+    std::lock_guard<std::mutex> lock(q.mu);
+    q.head = q.fill = 0;
+    q.consumed = q.written = 0;
+}
+
+void Quit() {
+    Close();
+    stop_sdl();
+    silent_device = false;
+    // The library may be unloaded next: when nothing else in the process
+    // uses SDL, let it release everything it keeps (hints among them).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+int Open(int samplerate, int numchannels, int bitspersamp, int, int) {
+    Close();
+    if (samplerate <= 0 || samplerate > 192000 || numchannels < 1 || numchannels > 2 ||
+        (bitspersamp != 8 && bitspersamp != 16))
+        return -1;
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = samplerate;
+    want.format = bitspersamp == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(numchannels);
+    want.samples = kDeviceFrames;
+    want.callback = feed;
+    {
+        std::lock_guard<std::mutex> lock(q.mu);
+        int frame = numchannels * bitspersamp / 8;
+        q.bits = bitspersamp;
+        q.channels = numchannels;
+        q.bytes_per_sec = samplerate * frame;
+        q.data.assign(static_cast<size_t>(samplerate * kQueueMs / 1000 * frame), 0);
+        q.head = q.fill = 0;
+        q.consumed = q.written = 0;
+        q.base_ms = 0;
+    }
+    SDL_AudioDeviceID id = open_device(want);
+    if (!id) return -1;
+    device = id;
+    paused = 0;
+    SDL_PauseAudioDevice(id, 0);
+    return kQueueMs + kDeviceFrames * 1000 / samplerate + 1;
+}
+
+int Write(char* buf, int len) {
+    if (len < 0) return 1;
+    std::lock_guard<std::mutex> lock(q.mu);
+    size_t n = static_cast<size_t>(len);
+    if (q.data.empty() || n > q.data.size() - q.fill) return 1;
+    size_t tail = (q.head + q.fill) % q.data.size();
+    size_t first = std::min(n, q.data.size() - tail);
+    memcpy(q.data.data() + tail, buf, first);
+    memcpy(q.data.data(), buf + first, n - first);
+    q.fill += n;
+    q.written += static_cast<int64_t>(n);
+    return 0;
+}
+
+int CanWrite() {
+    std::lock_guard<std::mutex> lock(q.mu);
+    return static_cast<int>(q.data.size() - q.fill);
+}
+
+int IsPlaying() {
+    std::lock_guard<std::mutex> lock(q.mu);
+    return q.fill > 0 ? 1 : 0;
+}
+
+int Pause(int pause) {
+    int previous = paused.exchange(pause ? 1 : 0);
+    if (SDL_AudioDeviceID id = device) SDL_PauseAudioDevice(id, pause ? 1 : 0);
+    return previous;
+}
+
+void SetVolume(int volume) {
+    if (volume == -666) return;
+    std::lock_guard<std::mutex> lock(q.mu);
+    q.volume = std::clamp(volume, 0, 255);
+}
+
+void SetPan(int pan) {
+    std::lock_guard<std::mutex> lock(q.mu);
+    q.pan = std::clamp(pan, -128, 128);
+}
+
+void Flush(int t) {
+    std::lock_guard<std::mutex> lock(q.mu);
+    q.head = q.fill = 0;
+    q.consumed = q.written = 0;
+    q.base_ms = t;
+}
+
+int GetOutputTime() {
+    std::lock_guard<std::mutex> lock(q.mu);
+    return q.base_ms + ms_of(q.consumed);
+}
+
+int GetWrittenTime() {
+    std::lock_guard<std::mutex> lock(q.mu);
+    return q.base_ms + ms_of(q.written);
+}
+
+char description[] = "VANTOR sound output (SDL 2 audio)";
+
+Out_Module mod = {
+    0x10, description, 65536, nullptr, nullptr, nullptr,
+    Config, About, Init, Quit, Open, Close, Write, CanWrite, IsPlaying, Pause,
+    SetVolume, SetPan, Flush, GetOutputTime, GetWrittenTime,
+};
+
+}  // namespace
+
+WINAMP_EXPORT Out_Module* winampGetOutModule() { return &mod; }

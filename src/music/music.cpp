@@ -1,0 +1,67 @@
+// A level's music: start-up of the plug-in host and the four requests the
+// engine makes of it.
+#include "music/music.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "music/winamp.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kCaption[] = "WinAMP Error";
+
+void music_error(const char* text) {
+    MessageBox(MAIN_WINDOW_HANDLE, text, kCaption, MB_OK | MB_ICONERROR);
+}
+
+// "Resources/Music/" + group folder + two hex digits + ".SPC".
+std::string music_path(int typ, int num) {
+    const char* folder = "";
+    switch (typ) {
+    case 0: folder = "Special/"; break;
+    case 1: folder = "DKC/"; break;
+    case 2: folder = "DKC2/"; break;
+    case 3: folder = "DKC3/"; break;
+    default: break;
+    }
+    return std::string("Resources/Music/") + folder + int2hexstr(num, 2) + ".SPC";
+}
+
+}  // namespace
+
+void play_music(int typ, int num) {
+    if (!SNESAMP) return;
+    char path[260];
+    snprintf(path, sizeof path, "%s", music_path(typ, num).c_str());
+    if (SNESAMP->Play(path) == -1) music_error("File not found. Music will not play.");
+}
+
+void stop_music() {
+    if (SNESAMP) SNESAMP->Stop();
+}
+
+void pause_music() {
+    if (SNESAMP) SNESAMP->Pause();
+}
+
+void unpause_music() {
+    if (SNESAMP) SNESAMP->UnPause();
+}
+
+void init_music_host() {
+    SNESAMP = new Winamp();
+    const char* failure = nullptr;
+    if (!SNESAMP->LoadInputPlugin("PlugIns/in_snes.so", nullptr))
+        failure = "Can't load input plugin! Program should exit abruptly.";
+    else if (!SNESAMP->LoadOutputPlugin("PlugIns/out_wave.so", nullptr))
+        failure = "Can't load output plugin! Program should exit abruptly.";
+    else if (!SNESAMP->PreparePlugin("testfile.spc", MAIN_WINDOW_HANDLE))
+        failure = "Can't get adequately plugin for this file type! Program should exit abruptly.";
+    if (!failure) return;
+    // The program runs on without music: every music request then does nothing.
+    music_error(failure);
+    delete SNESAMP;
+    SNESAMP = nullptr;
+}
