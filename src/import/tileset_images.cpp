@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 // The character an entry names after the archetype's adjustment, or -1 when
@@ -61,6 +63,10 @@ void tileset_gentiles_vectordata(int archetype) {
                                8 * x, 8 * y, table);
             }
         const std::string path = folder + int2string(static_cast<int>(n), 4) + ".PNG";
+        // A fresh file rather than a truncated old one: the file system then
+        // need not flush the old file's replacement at once on close, which
+        // makes a second import several times slower.
+        unlink(path.c_str());
         if (save_png(path.c_str(), tile, nullptr) == 0)
             import_note_written(ImportFileKind::Tile);
         else
