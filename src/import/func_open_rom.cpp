@@ -70,6 +70,7 @@ bool Open_DKC_ROM_File() {
         return false;
     }
 
+    if (ROM) fclose(ROM);  // a stream left from an earlier attempt
     ROM = fopen(path.c_str(), "r+b");
     if (!ROM) {
         box("Could not open the file. Please make sure that the file is not read-only and is not in use by "

@@ -3,6 +3,10 @@
 
 #include <string>
 
+// Shows the open-file dialog for the ROM image; the chosen path, or
+// "NO_FILE_SELECTED".
+std::string GetROMFileName();
+
 // Chooses, checks and prepares the user's ROM image and opens it in `ROM`;
 // true when a usable image is open.
 bool Open_DKC_ROM_File();

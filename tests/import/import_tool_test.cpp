@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -19,9 +20,22 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun run_tool(const std::string& args) {
+// The tool beside the tests: <build>/tests/import_tests -> <build>/bin/.
+std::string tool_path() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string exe(self, static_cast<size_t>(n));
+        const size_t slash = exe.rfind('/');
+        const std::string tests = exe.substr(0, slash);
+        return tests.substr(0, tests.rfind('/')) + "/bin/vantor-import";
+    }
     const char* build = std::getenv("VANTOR_BUILD_DIR");
-    const std::string tool = std::string(build ? build : ".") + "/bin/vantor-import";
+    return std::string(build ? build : ".") + "/bin/vantor-import";
+}
+
+ToolRun run_tool(const std::string& args) {
+    const std::string tool = tool_path();
     const std::string cmd = "'" + tool + "' " + args + " >out.txt 2>err.txt </dev/null";
     const int raw = std::system(cmd.c_str());
     ToolRun r;

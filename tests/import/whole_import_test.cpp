@@ -6,6 +6,7 @@
 
 #include "engine/functions.h"
 #include "engine/variables.h"
+#include "fixture_import.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 
@@ -138,8 +139,9 @@ TEST_F(WholeImport, ProgressScreensInOrderOnThePage) {
 }
 
 TEST_F(WholeImport, AnotherValueGivesTheIncompatibleNoticeAndAnImportOverwritesCleanly) {
-    offer(make_fixture_content(4));
-    Run_First_Time_Import();
+    // The helper other tests use to get an imported tree.
+    ASSERT_TRUE(import_fixture_image(ws, build_fixture_rom(make_fixture_content(4))));
+    EXPECT_TRUE(ws->boxes().empty());
     set_config_string("settings", "hasextracted", "401");
     ws->clear_boxes();
     const FixtureContent second = make_fixture_content(5);
