@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace vantor_fixture;
@@ -168,29 +170,43 @@ TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
 }
 
 TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
+    const struct {
+        const char* folder;  // made read-only before the import
+        int failed;
+        const char* first;
+        size_t open_errors;  // record files report their failed open, once each
+    } cases[] = {{"Resources/Tilesets", 4471, "Resources/Tilesets/00/0000.PNG", 0},
+                 {"Resources/Physmaps", 14, "Resources/Physmaps/00.APM", 14}};
     offer(make_fixture_content(6));
-    CreateFolder("Resources");
-    CreateFolder("Resources/Tilesets");
-    open_up_tree(dir.path());
-    chmod("Resources/Tilesets", 0555);
-    const int result = run_unprivileged([&] {
-        Run_First_Time_Import();
-        const auto b = ws->boxes();
-        if (b.size() != 2) return 1;
-        if (b[1].caption != "Import incomplete" || b[1].icon() != MB_ICONERROR || b[1].owner != MAIN_WINDOW_HANDLE)
-            return 2;
-        if (b[1].text.find("could not write 4471 files") == std::string::npos) return 3;
-        if (b[1].text.find("\"Resources/Tilesets/00/0000.PNG\"") == std::string::npos) return 4;
-        if (get_config_string("settings", "hasextracted", nullptr) != nullptr) return 5;
-        // Everything else was written all the same.
-        if (import_written_count(ImportFileKind::Level) != 44 || import_written_count(ImportFileKind::Sprite) != 8)
-            return 6;
-        return GAMEOVER ? 7 : 0;
-    });
-    chmod("Resources/Tilesets", 0755);
-    EXPECT_EQ(result, 0);
-    const auto ini = read_file("Configuration.INI");
-    EXPECT_EQ(std::string(ini.begin(), ini.end()).find("hasextracted"), std::string::npos);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.folder);
+        ASSERT_EQ(std::system("rm -rf Resources Configuration.INI"), 0);
+        CreateFolder("Resources");
+        CreateFolder(k.folder);
+        open_up_tree(dir.path());
+        chmod(k.folder, 0555);
+        const int result = run_unprivileged([&] {
+            Run_First_Time_Import();
+            const auto b = ws->boxes();
+            if (b.size() != 2 + k.open_errors) return 1;
+            for (size_t i = 1; i <= k.open_errors; ++i)
+                if (b[i].caption != "Error opening file!") return 8;
+            const RecordedBox& last = b.back();
+            if (last.caption != "Import incomplete" || last.icon() != MB_ICONERROR || last.owner != MAIN_WINDOW_HANDLE)
+                return 2;
+            if (last.text.find("could not write " + std::to_string(k.failed) + " files") == std::string::npos) return 3;
+            if (last.text.find(std::string("\"") + k.first + "\"") == std::string::npos) return 4;
+            if (get_config_string("settings", "hasextracted", nullptr) != nullptr) return 5;
+            // Everything else was written all the same.
+            if (import_written_count(ImportFileKind::Level) != 44 || import_written_count(ImportFileKind::Sprite) != 8)
+                return 6;
+            return GAMEOVER ? 7 : 0;
+        });
+        chmod(k.folder, 0755);
+        EXPECT_EQ(result, 0);
+        const auto ini = read_file("Configuration.INI");
+        EXPECT_EQ(std::string(ini.begin(), ini.end()).find("hasextracted"), std::string::npos);
+    }
 }
 
 }  // namespace
