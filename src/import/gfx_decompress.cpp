@@ -10,6 +10,10 @@
 
 bool decompress_gfx_block(RomReader& rom, long block, std::vector<unsigned char>& out) {
     std::vector<unsigned char> result;
+    // The pair table is read once: the stream moves on while pairs keep
+    // coming from the head of the block.
+    unsigned char pairs[128];
+    const size_t table_bytes = rom.read(block, pairs, sizeof pairs);
     long pos = block + 128;
     bool ended = false;
     for (;;) {
@@ -46,12 +50,9 @@ bool decompress_gfx_block(RomReader& rom, long block, std::vector<unsigned char>
             }
             if (bad) break;
         } else {
-            const long entry = block + 2 * static_cast<long>(n);
-            if (!rom.inside(entry, 2)) break;
-            unsigned char pair[2];
-            rom.read(entry, pair, 2);
-            result.push_back(pair[0]);
-            result.push_back(pair[1]);
+            if (block < 0 || 2 * n + 2 > table_bytes) break;  // the entry lies outside the image
+            result.push_back(pairs[2 * n]);
+            result.push_back(pairs[2 * n + 1]);
         }
     }
     out.insert(out.end(), result.begin(), result.end());

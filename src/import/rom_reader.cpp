@@ -21,10 +21,12 @@ bool RomReader::load_window(long offset) {
     if (!file_ || !inside(offset)) return false;
     if (window_start_ >= 0 && offset >= window_start_ && offset < window_start_ + window_len_) return true;
     window_.resize(static_cast<size_t>(kWindow));
-    window_start_ = offset;
+    // A quarter of the window lies before the wanted byte, so readers that
+    // step a little back and forth (headers before their data) stay inside.
+    window_start_ = std::max(0L, offset - kWindow / 4);
     window_len_ = 0;
-    if (fseek(file_, offset, SEEK_SET) != 0) return false;
-    const long want = std::min(kWindow, size_ - offset);
+    if (fseek(file_, window_start_, SEEK_SET) != 0) return false;
+    const long want = std::min(kWindow, size_ - window_start_);
     window_len_ = static_cast<long>(fread(window_.data(), 1, static_cast<size_t>(want), file_));
     return window_len_ > 0;
 }

@@ -66,8 +66,8 @@ TEST(Decompress, CommandsAndBounds) {
     }
 }
 
-TEST(Decompress, PairTableCutByTheImageStops) {
-    // Block at the very end: the pair table itself lies outside the image.
+TEST(Decompress, BlockReachingPastTheImageYieldsNothing) {
+    // Block near the very end: its command stream lies outside the image.
     std::vector<uint8_t> file(16, 0xC1);
     bool ended = true;
     EXPECT_TRUE(decode(file, 8, &ended).empty());

@@ -209,4 +209,24 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
     }
 }
 
+TEST_F(WholeImport, WrongImagesGiveWrongPicturesButNeverACrash) {
+    // Random bytes, and an image of 0xFF bytes: names without end bytes,
+    // banana lists running to the end of the image, pointers past it, and
+    // graphics streams without an end byte.
+    std::vector<uint8_t> noise(ROM_SIZE);
+    uint32_t x = 12345;
+    for (auto& b : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    for (const auto& image : {noise, std::vector<uint8_t>(ROM_SIZE, 0xFF)}) {
+        ASSERT_TRUE(write_fixture_rom(dir.path() + "/wrong.smc", image));
+        ws->file_dialog_ok = true;
+        ws->file_dialog_path = dir.path() + "/wrong.smc";
+        EXPECT_EQ(run_rom_import(), ImportResult::Done);
+        EXPECT_EQ(import_written_count(ImportFileKind::Level), 44);
+        EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
+    }
+}
+
 }  // namespace
