@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,19 +47,6 @@ void prepare() {
     set_window_system(ws);
     platform_allegro_init();
     set_config_file((g_dir + "/Configuration.INI").c_str());
-}
-
-void BM_WholeImport(benchmark::State& state) {
-    prepare();
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const ImportResult r = run_rom_import();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != ImportResult::Done) state.SkipWithError("import failed");
-    }
-    g_import_seconds = total / static_cast<double>(state.iterations());
-    state.counters["tiles"] = import_written_count(ImportFileKind::Tile);
 }
 
 // The tiles the import wrote, read back, so the baseline encodes the same pixels.
@@ -104,27 +92,56 @@ bool write_png(const char* path, const std::vector<uint32_t>& px) {
     return fclose(f) == 0;
 }
 
-void BM_LibpngBaseline(benchmark::State& state) {
-    prepare();
-    load_tiles();
-    mkdir("baseline", 0777);
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < g_tiles.size(); ++i) {
-            char path[64];
-            snprintf(path, sizeof path, "baseline/%04zu.PNG", i);
-            unlink(path);
-            if (!write_png(path, g_tiles[i])) state.SkipWithError("libpng failed");
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Writes every tile with libpng into "baseline/", as fresh files.
+double libpng_pass() {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < g_tiles.size(); ++i) {
+        char path[64];
+        snprintf(path, sizeof path, "baseline/%04zu.PNG", i);
+        unlink(path);
+        if (!write_png(path, g_tiles[i])) return -1;
     }
-    g_libpng_seconds = total / static_cast<double>(state.iterations());
-    state.counters["tiles"] = static_cast<double>(g_tiles.size());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LibpngBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration runs the whole import and then the libpng baseline, so both
+// see the same machine; the reported time is the import's, the ratio is of
+// the medians.
+void BM_WholeImportVsLibpng(benchmark::State& state) {
+    prepare();
+    std::vector<double> imports, baselines;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const ImportResult r = run_rom_import();
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (r != ImportResult::Done) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        state.SetIterationTime(t);
+        imports.push_back(t);
+        load_tiles();
+        mkdir("baseline", 0777);
+        const double b = libpng_pass();
+        if (b < 0) {
+            state.SkipWithError("libpng failed");
+            break;
+        }
+        baselines.push_back(b);
+    }
+    g_import_seconds = median(imports);
+    g_libpng_seconds = median(baselines);
+    state.counters["tiles"] = static_cast<double>(g_tiles.size());
+    state.counters["libpng_ms"] = g_libpng_seconds * 1000;
+    if (g_libpng_seconds > 0) state.counters["ratio"] = g_import_seconds / g_libpng_seconds;
+}
+
+BENCHMARK(BM_WholeImportVsLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 }  // namespace
 
@@ -133,7 +150,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_import_seconds > 0 && g_libpng_seconds > 0)
-        std::printf("whole import %.3f s, libpng on the same %zu tiles %.3f s, ratio %.2f\n", g_import_seconds,
+        std::printf("whole import %.3f s, libpng on the same %zu tiles %.3f s (medians), ratio %.2f\n", g_import_seconds,
                     g_tiles.size(), g_libpng_seconds, g_import_seconds / g_libpng_seconds);
     if (!g_dir.empty()) {
         const std::string cmd = "rm -rf '" + g_dir + "'";
