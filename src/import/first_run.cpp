@@ -1,5 +1,4 @@
 // The first-run import of the engine thread.
-#include "import/archetype_tables.h"
 #include "import/converters.h"
 #include "import/import.h"
 #include "import/import_status.h"
@@ -10,7 +9,6 @@
 #include "platform/window.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <string>
 

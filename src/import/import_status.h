@@ -24,7 +24,7 @@ void set_import_progress_hook(ImportProgressHook hook);
 enum class ImportFileKind { Level, BananaGroupSet, Physmap, Tile, Sprite, CollisionData, Count };
 void import_note_written(ImportFileKind kind);
 int import_written_count(ImportFileKind kind);
-// Singular and plural names of a kind, for summaries.
+// The name of a kind of file, for summaries ("tile images").
 const char* import_kind_name(ImportFileKind kind);
 
 // Ends a record file written on slot 0 that was opened with result `opened`:
