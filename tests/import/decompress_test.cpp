@@ -93,4 +93,36 @@ TEST(Decompress, FixtureEncoderRoundTripsWithAllFourCommands) {
     }
 }
 
+TEST(ArchetypeSteps, FillTheirVectorsFromTheImage) {
+    start_allegro_for_tests();
+    install_headless();
+    ScopedTempDir dir;
+    const auto content = vantor_fixture::make_fixture_content(4);
+    open_fixture_rom(vantor_fixture::build_fixture_rom(content));
+    const struct {
+        int archetype;
+        size_t gfx, pal, tis;
+        int blocks;
+    } cases[] = {{0, content.archetypes[0].gfx.size(), 256, 18752, 1},
+                 {1, content.archetypes[1].gfx.size(), 1024, 13952, 4},
+                 {12, 33952, 256, 3968, 1},
+                 {13, content.archetypes[13].gfx.size(), 256, 3904, 1}};
+    for (const auto& k : cases) {
+        decompress_gfx_vector(k.archetype);
+        EXPECT_EQ(extract_pallete_vector(k.archetype), k.blocks) << k.archetype;
+        extract_tileset_vector(k.archetype);
+        EXPECT_EQ(gfxdata.size(), k.gfx) << k.archetype;
+        EXPECT_EQ(paldata.size(), k.pal) << k.archetype;
+        EXPECT_EQ(tisdata.size(), k.tis) << k.archetype;
+        if (k.archetype != 12) {
+            EXPECT_EQ(gfxdata, content.archetypes[k.archetype].gfx);
+        }
+        EXPECT_EQ(std::vector<uint8_t>(tisdata.begin(), tisdata.end()), content.archetypes[k.archetype].tilemap);
+        gfxdata.clear();
+        paldata.clear();
+        tisdata.clear();
+    }
+    close_rom_stream();
+}
+
 }  // namespace
