@@ -3,6 +3,10 @@
 
 #include <string>
 
+// Shows the open-file dialog for the ROM image; the chosen path, or
+// "NO_FILE_SELECTED".
+std::string GetROMFileName();
+
 // Chooses, checks and prepares the user's ROM image and opens it in `ROM`;
 // true when a usable image is open.
 bool Open_DKC_ROM_File();
@@ -22,3 +26,10 @@ void import_reset_failures();
 void import_note_failed_write(const std::string& path);
 int import_failed_count();
 std::string import_first_failed();
+
+// The import proper, as the first run and the command-line tool run it: the
+// ROM image (Open_DKC_ROM_File), the folders, every writer, then
+// `hasextracted` = 0x402 in the current configuration only when every file
+// was written (otherwise the "Import incomplete" box). Closes `ROM`.
+enum class ImportResult { Done, Refused, Incomplete };
+ImportResult run_rom_import();

@@ -1,0 +1,34 @@
+// The import driver: every archetype's tile images and physmap, then the
+// banana sprite frames.
+#include "import/archetype_tables.h"
+#include "import/converters.h"
+#include "import/import.h"
+#include "level/physmap_writer.h"
+
+#include <allegro.h>
+#include <loadpng.h>
+#include <zlib.h>
+
+std::vector<unsigned char> gfxdata;
+std::vector<unsigned char> paldata;
+std::vector<unsigned char> tisdata;
+
+void extract_all_tilesets() {
+    // Thousands of tiny images: the fastest zlib level makes them hardly any
+    // larger and the import several times faster than the library's default,
+    // the best compression.
+    const int saved_level = _png_compression_level;
+    _png_compression_level = Z_BEST_SPEED;
+    for (int a = 0; a < NUM_ARCHETYPES; ++a) {
+        decompress_gfx_vector(a);
+        extract_pallete_vector(a);
+        extract_tileset_vector(a);
+        tileset_gentiles_vectordata(a);
+        extract_physmap_file(a);
+        gfxdata.clear();
+        tisdata.clear();
+        paldata.clear();
+    }
+    for (int s = 0x1928; s <= 0x1944; s += 4) save_sprite_data(false, s, 0x86F2, "0@");
+    _png_compression_level = saved_level;
+}

@@ -1,0 +1,75 @@
+// The first-run import of the engine thread.
+#include "import/converters.h"
+#include "import/import.h"
+#include "import/import_status.h"
+#include "level/level_files.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "platform/window.h"
+
+#include <allegro.h>
+
+#include <string>
+
+namespace {
+
+void close_rom() {
+    if (ROM) fclose(ROM);
+    ROM = nullptr;
+}
+
+void report_incomplete() {
+    const int n = import_failed_count();
+    const std::string text = "The import could not write " + std::to_string(n) + (n == 1 ? " file" : " files") +
+                             ", the first being \"" + import_first_failed() +
+                             "\".\nPlease make sure that the folder is not read-only and that there is enough "
+                             "free disk space.\nThe import will be offered again at the next start.";
+    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Import incomplete", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+ImportResult run_rom_import() {
+    import_reset_failures();
+    if (!Open_DKC_ROM_File()) {
+        close_rom();
+        return ImportResult::Refused;
+    }
+    for (const char* folder : {"Resources/", "Resources/Tilesets/", "Resources/Levels/", "Resources/Sprites/",
+                               "Resources/Sprites/Collision Data/", "Resources/Banana Group Sets/",
+                               "Resources/Physmaps/"})
+        CreateFolder(folder);
+
+    import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating DKC1 Banana Group Sets..."});
+    save_banana_maps_file();
+    import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating level files..."});
+    Generate_Levels_DKC1();
+    gfxdata.clear();
+    paldata.clear();
+    tisdata.clear();
+    extract_all_tilesets();
+
+    close_rom();
+    if (import_failed_count() > 0) {
+        report_incomplete();
+        return ImportResult::Incomplete;
+    }
+    set_config_hex("settings", "hasextracted", 0x402);
+    flush_config_file();
+    return ImportResult::Done;
+}
+
+void Run_First_Time_Import() {
+    const bool present = get_config_string("settings", "hasextracted", nullptr) != nullptr;
+    MessageBox(MAIN_WINDOW_HANDLE,
+               present ? "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is "
+                         "incompatible with this version.\nIf a ROM image is not provided, this program will not run."
+                       : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
+                         "provided, this program will not run.",
+               "Notice", MB_OK | MB_ICONINFORMATION);
+    if (run_rom_import() == ImportResult::Refused) {
+        GAMEOVER = true;
+        PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
+    }
+}

@@ -1,0 +1,76 @@
+// One PNG per 32x32 tile of an archetype, drawn from its decoded graphics,
+// its first palette block and its tile map.
+#include "import/archetype_tables.h"
+#include "import/converters.h"
+#include "import/import_status.h"
+#include "import/import.h"
+
+#include "engine/functions.h"
+
+#include <allegro.h>
+#include <loadpng.h>
+
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// The character an entry names after the archetype's adjustment, or -1 when
+// it names none.
+long adjusted_character(int archetype, unsigned number) {
+    long c = static_cast<long>(number);
+    if (archetype == 6 && c != 0) c -= 277;
+    if (archetype == 7 && c >= 853) c = 0;
+    return c;
+}
+
+// Draws the 8x8 character `c` with sub-palette `p` and flip `flip` at (x0, y0)
+// of the 32x32 bitmap. A character without graphics stays transparent.
+void draw_character(BITMAP* tile, long c, unsigned p, unsigned flip, int x0, int y0, const uint32_t table[256]) {
+    if (c < 0 || static_cast<size_t>(32 * c + 31) >= gfxdata.size()) return;
+    const unsigned char* ch = gfxdata.data() + 32 * c;
+    for (int j = 0; j < 8; ++j) {
+        const int y = y0 + ((flip & 2) ? 7 - j : j);
+        uint32_t* row = reinterpret_cast<uint32_t*>(tile->line[y]);
+        for (int i = 0; i < 8; ++i) {
+            const int x = x0 + ((flip & 1) ? 7 - i : i);
+            row[x] = table[p * 16 + planar_pixel(ch, i, j)];
+        }
+    }
+}
+
+}  // namespace
+
+void tileset_gentiles_vectordata(int archetype) {
+    import_archetype_progress(archetype, "Generating PNG tiles...");
+    const size_t count = tisdata.size() / 32;
+    const std::string folder = "Resources/Tilesets/" + int2hexstr(archetype, 2) + "/";
+    CreateFolder(folder);
+
+    uint32_t table[256];
+    build_tile_color_table(paldata, table);
+    BITMAP* tile = create_bitmap_ex(32, 32, 32);
+    if (!tile) return;
+    const uint32_t mask = import_mask_color();
+    for (size_t n = 0; n < count; ++n) {
+        clear_to_color(tile, static_cast<int>(mask));
+        const unsigned char* def = tisdata.data() + 32 * n;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const unsigned e = def[8 * y + 2 * x] | (unsigned(def[8 * y + 2 * x + 1]) << 8);
+                draw_character(tile, adjusted_character(archetype, e & 0x3FF), (e >> 10) & 7, (e >> 14) & 3,
+                               8 * x, 8 * y, table);
+            }
+        const std::string path = folder + int2string(static_cast<int>(n), 4) + ".PNG";
+        // A fresh file rather than a truncated old one: the file system then
+        // need not flush the old file's replacement at once on close, which
+        // makes a second import several times slower.
+        unlink(path.c_str());
+        if (save_png(path.c_str(), tile, nullptr) == 0)
+            import_note_written(ImportFileKind::Tile);
+        else
+            import_note_failed_write(path);
+    }
+    destroy_bitmap(tile);
+}

@@ -1,0 +1,162 @@
+// Converts the game's level data into the engine's level files.
+#include "level/level_generator.h"
+#include "level/level_files.h"
+
+#include "bfar/BFAR.h"
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "import/import_status.h"
+#include "import/rom_reader.h"
+
+#include <string>
+
+namespace {
+
+constexpr long NAME_INDEX_TABLE = 0x38A07A;
+constexpr long NAME_POINTER_TABLE = 0x38A1E2;
+constexpr long NAME_BANK = 0x380000;
+constexpr long BLOCK_DATA_POINTERS = 0x018B94;
+constexpr long LEVEL_RECORD_POINTERS = 0x3C8000;
+constexpr long LEVEL_RECORD_BASE = 0x3BFFFC;
+constexpr long BANANA_INDEX_TABLE = 0x38B41D;
+constexpr long BANANA_LIST_TABLE = 0x38C0E1;
+
+constexpr int tilemax[14] = {592, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
+
+int tilemax_of(int archetype) { return archetype >= 0 && archetype < 14 ? tilemax[archetype] : 1; }
+
+// Smallest n in [0, limit] with value < 2^n, or `limit` when there is none.
+int bits_for(long value, int limit) {
+    for (int n = 0; n < limit; ++n)
+        if (value < (1L << n)) return n;
+    return limit;
+}
+
+bool row_layout(int archetype) { return archetype == 5 || archetype == 8; }
+
+void write_level(RomReader& rom, int LEVEL_ID) {
+    BFAR_set_str("ZEPHO", 8);
+    BFAR_set_int(0, 16);
+    BFAR_set_int(4, 4);
+
+    const std::string LEVEL_NAME = read_level_name(LEVEL_ID);
+    const int LEVEL_ARCHETYPE = GET_ARCHETYPE_DKC1(LEVEL_ID);
+    BFAR_set_str(LEVEL_NAME.c_str(), 8);
+    BFAR_set_str("Rareware Ltd.", 8);
+    for (int i = 0; i < 8; ++i) BFAR_set_bool(i % 2 == 0);
+
+    const long blocks = rom_offset_of_long_pointer(rom.u24(BLOCK_DATA_POINTERS + 3 * LEVEL_ARCHETYPE));
+    const long P = rom.u16(LEVEL_RECORD_POINTERS + 2 * LEVEL_ID);
+    const long w0 = rom.u16(LEVEL_RECORD_BASE + P);
+    const long w1 = rom.u16(LEVEL_RECORD_BASE + P + 2);
+    const long w2 = rom.u16(LEVEL_RECORD_BASE + P + 4);
+    const long w3 = rom.u16(LEVEL_RECORD_BASE + P + 6);
+    const long LEVEL_OFFSET = blocks + w0;
+    long LEVEL_SIZE = w1 - w0 + 256;
+    const long LEVEL_CAM_START_X = w2 - w0;
+    const long LEVEL_CAM_START_Y = w3;
+
+    BFAR_set_int(static_cast<unsigned long>(LEVEL_ARCHETYPE), 7);
+    BFAR_set_int(0, 7);
+    // These texts are stored in the file as they are, backslashes included.
+    BFAR_set_str("Resources\\Backgrounds\\Factory BG.PNG", 8);
+    BFAR_set_str("", 8);
+    BFAR_set_str("Resources\\Backgrounds\\Factory Foreground.PNG", 8);
+    BFAR_set_str("", 8);
+    BFAR_set_int(1, 2);
+    BFAR_set_int(LEVEL_ID == 0x27 ? 9 : static_cast<unsigned long>(LEVEL_ARCHETYPE), 7);
+
+    const int N = bits_for(tilemax_of(LEVEL_ARCHETYPE), 10);
+    // A record whose end lies before its start (only a wrong image has one)
+    // gives an empty level rather than a huge one.
+    if (LEVEL_SIZE < 0) LEVEL_SIZE = 0;
+    long tiles_w, tiles_h;
+    if (row_layout(LEVEL_ARCHETYPE)) {
+        tiles_w = 64;
+        tiles_h = LEVEL_SIZE / 128;
+    } else {
+        if (LEVEL_SIZE % 32 != 0) LEVEL_SIZE += 32 - LEVEL_SIZE % 32;
+        tiles_h = 16;
+        tiles_w = LEVEL_SIZE / 32;
+    }
+
+    BFAR_set_int(static_cast<unsigned long>(LEVEL_CAM_START_X) & 0xFFFF, 16);
+    BFAR_set_int(static_cast<unsigned long>(LEVEL_CAM_START_Y) & 0xFFFF, 16);
+    BFAR_set_int(static_cast<unsigned long>(tiles_w), 12);
+    BFAR_set_int(static_cast<unsigned long>(tiles_h), 12);
+    BFAR_set_int(static_cast<unsigned long>(N), 4);
+
+    auto write_block = [&](long offset) {
+        const unsigned e = rom.u16(offset);
+        BFAR_set_int(e >> 14, 2);
+        BFAR_set_int(e & 0x3FFF, N);
+    };
+    if (row_layout(LEVEL_ARCHETYPE)) {
+        for (long x = 0; x < 64; ++x)
+            for (long y = 0; y < tiles_h; ++y) write_block(LEVEL_OFFSET + 2 * (64 * y + x));
+    } else {
+        for (long t = 0; t < LEVEL_SIZE / 2; ++t) write_block(LEVEL_OFFSET + 2 * t);
+    }
+
+    const int BX = bits_for(tiles_w * 32 / 8, 14);
+    const int BY = bits_for(tiles_h * 32 / 8, 14);
+    BFAR_set_int(1, 2);
+    BFAR_set_int(static_cast<unsigned long>(BX), 4);
+    BFAR_set_int(static_cast<unsigned long>(BY), 4);
+
+    const unsigned list_index = rom.u8(BANANA_INDEX_TABLE + LEVEL_ID);
+    const long banana_map_location = BANANA_LIST_TABLE + static_cast<long>(rom.u16(BANANA_LIST_TABLE + 2 * list_index));
+    for (long at = banana_map_location;; at += 4) {
+        unsigned char r[4];
+        // The list must end inside the image; past its end the reader yields
+        // zeros, which end it there.
+        rom.read(at, r, 4);
+        if (r[0] == 0) {
+            BFAR_set_bool(false);
+            BFAR_set_int(0, 7);
+            break;
+        }
+        BFAR_set_bool(false);
+        BFAR_set_int(r[0] >> 1, 7);
+        BFAR_set_int((r[3] * 256u + r[2]) >> 5, BX);
+        BFAR_set_int(r[1] >> 2u, BY);
+    }
+}
+
+}  // namespace
+
+std::string read_level_name(int LEVEL_ID) {
+    RomReader rom;
+    const unsigned index = rom.u8(NAME_INDEX_TABLE + LEVEL_ID);
+    long at = NAME_BANK + static_cast<long>(rom.u16(NAME_POINTER_TABLE + 2 * index));
+    std::string name;
+    while (static_cast<int>(name.size()) < LEVEL_NAME_MAX && rom.inside(at)) {
+        const unsigned b = rom.u8(at++);
+        // The game marks a name's last character with bit 7.
+        if (b == 0xD2) {
+            name.push_back('R');
+            break;
+        }
+        if (b >= 0xE1 && b <= 0xFA) {
+            name.push_back(static_cast<char>(b - 0x80));
+            break;
+        }
+        name.push_back(static_cast<char>(b));
+    }
+    return name;
+}
+
+void build_level_file(int LEVEL_ID) {
+    const std::string path = "Resources/Levels/" + int2hexstr(LEVEL_ID, 2) + ".CDL";
+    RomReader rom;
+    BFAR_enable();
+    const int opened = BFAR_open(path.c_str(), 0, false);
+    BFAR_switch(0);
+    if (opened) write_level(rom, LEVEL_ID);
+    import_finish_record_file(path, opened, ImportFileKind::Level);
+    BFAR_disable();
+}
+
+void Generate_Levels_DKC1() {
+    for (int i = 0; i < NUM_LEVELS; ++i) build_level_file(level_id_numbers[i]);
+}

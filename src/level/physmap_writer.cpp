@@ -1,0 +1,31 @@
+#include "level/physmap_writer.h"
+
+#include "bfar/BFAR.h"
+#include "engine/functions.h"
+#include "import/archetype_tables.h"
+#include "import/import_status.h"
+#include "import/rom_reader.h"
+
+#include <string>
+
+void extract_physmap_file(int archetype) {
+    import_archetype_progress(archetype, "Extracting physmap...");
+    if (archetype < 0 || archetype >= NUM_ARCHETYPES) return;
+    const long phys_offset = static_cast<long>(physmaps[archetype]);
+    const int phys_size = tilenums[archetype];
+    const std::string path = "Resources/Physmaps/" + int2hexstr(archetype, 2) + ".APM";
+
+    RomReader rom;
+    BFAR_enable();
+    const int opened = BFAR_open(path.c_str(), 0, false);
+    BFAR_switch(0);
+    if (opened) {
+        for (int t = 1; t < phys_size; ++t) {
+            unsigned char b[2];
+            rom.read(phys_offset + 2 * t, b, 2);
+            BFAR_set_int(b[0] * 256ul + b[1], 16);
+        }
+    }
+    import_finish_record_file(path, opened, ImportFileKind::Physmap);
+    BFAR_disable();
+}

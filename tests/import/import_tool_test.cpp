@@ -1,0 +1,141 @@
+// The command-line import: a fixture image and a headered copy of it, the
+// header question on the terminal, refusals, and a second run.
+#include "engine/functions.h"
+#include "import_test_util.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace vantor_fixture;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The tool beside the tests: <build>/tests/import_tests -> <build>/bin/.
+std::string tool_path() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string exe(self, static_cast<size_t>(n));
+        const size_t slash = exe.rfind('/');
+        const std::string tests = exe.substr(0, slash);
+        return tests.substr(0, tests.rfind('/')) + "/bin/vantor-import";
+    }
+    const char* build = std::getenv("VANTOR_BUILD_DIR");
+    return std::string(build ? build : ".") + "/bin/vantor-import";
+}
+
+ToolRun run_tool(const std::string& args) {
+    const std::string tool = tool_path();
+    const std::string cmd = "'" + tool + "' " + args + " >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(cmd.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto out = read_file("out.txt"), err = read_file("err.txt");
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ImportTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        install_headless();
+    }
+    ScopedTempDir dir;
+    FixtureContent content = make_fixture_content(9);
+    std::vector<uint8_t> image = build_fixture_rom(content);
+};
+
+TEST_F(ImportTool, ConvertsAnImageAndRunsAgainOverItsOwnResult) {
+    ASSERT_TRUE(write_fixture_rom("game.smc", image));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const ToolRun r = run_tool("game.smc");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(has(r.out, "Processing ROM, please wait...\n"));
+        EXPECT_TRUE(has(r.out, "Generating DKC1 Banana Group Sets...\nGenerating level files...\nArchetype 1 of 14\n"
+                               "Decompressing 8x8 graphics...\n"));
+        EXPECT_TRUE(has(r.out, "Archetype 14 of 14\n"));
+        EXPECT_TRUE(has(r.out, "   44 level files"));
+        EXPECT_TRUE(has(r.out, " 4471 tile images"));
+        EXPECT_TRUE(has(r.out, "    8 collision data files"));
+        EXPECT_TRUE(has(r.out, "Time taken: "));
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    const auto ini = read_file("Configuration.INI");
+    EXPECT_TRUE(has(std::string(ini.begin(), ini.end()), "hasextracted = 402"));
+    for (const FixtureLevel& l : content.levels)
+        EXPECT_EQ(read_file("Resources/Levels/" + int2hexstr(l.id, 2) + ".CDL"), expected_level_file(l));
+    EXPECT_EQ(load_png_rgba("Resources/Tilesets/0D/0121.PNG").px, expected_tile(content, 13, 121));
+}
+
+TEST_F(ImportTool, HeaderedCopyWithYesAndWithoutAnAnswer) {
+    ASSERT_TRUE(write_fixture_rom("headered.smc", image, true));
+    const auto original = read_file("headered.smc");
+
+    // No terminal answer: the question is declined and nothing changes.
+    ToolRun r = run_tool("headered.smc");
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(has(r.err, "Important Notice: In order to operate this tool"));
+    EXPECT_TRUE(has(r.err, "File Header Error: "));
+    EXPECT_EQ(read_file("headered.smc"), original);
+    EXPECT_FALSE(file_exists("Resources"));
+
+    r = run_tool("headered.smc --yes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("headered.smc"), std::vector<unsigned char>(image.begin(), image.end()));
+    EXPECT_EQ(read_file("Resources/Banana Group Sets/DKC1.BGS"), expected_bgs(content));
+}
+
+TEST_F(ImportTool, RefusedAndUnreadableImages) {
+    write_file("short.smc", std::vector<unsigned char>(1000, 1));
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {{"short.smc", "Unusable ROM Image: "},
+                 {"missing.smc", "Error Opening File: "},
+                 {"", "usage: vantor-import ROM [--yes]"}};
+    for (const auto& k : cases) {
+        const ToolRun r = run_tool(k.args);
+        EXPECT_NE(r.status, 0) << k.args;
+        EXPECT_TRUE(has(r.err, k.message)) << r.err;
+        EXPECT_FALSE(file_exists("Configuration.INI") && has([] {
+            const auto ini = read_file("Configuration.INI");
+            return std::string(ini.begin(), ini.end());
+        }(), "hasextracted")) << k.args;
+    }
+}
+
+TEST_F(ImportTool, FilesThatCannotBeWrittenGiveAFailingExit) {
+    ASSERT_TRUE(write_fixture_rom("game.smc", image));
+    CreateFolder("Resources");
+    CreateFolder("Resources/Tilesets");
+    open_up_tree(dir.path());
+    chmod("Resources/Tilesets", 0555);
+    const int status = run_unprivileged([] {
+        const ToolRun r = run_tool("game.smc");
+        if (!has(r.err, "Import incomplete: The import could not write 4471 files")) return 100;
+        return r.status;
+    });
+    chmod("Resources/Tilesets", 0755);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, 100);
+    EXPECT_NE(status, -1);
+    const auto ini = read_file("Configuration.INI");
+    EXPECT_FALSE(has(std::string(ini.begin(), ini.end()), "hasextracted"));
+}
+
+}  // namespace

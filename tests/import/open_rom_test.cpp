@@ -1,0 +1,174 @@
+// Choosing and preparing the ROM image: the dialog, the size rules, the
+// header removal and its safe rewrite.
+#include "import/import.h"
+#include "import/import_status.h"
+
+#include "engine/variables.h"
+#include "import_test_util.h"
+#include "support/test_support.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::vector<std::vector<std::string>> g_screens;
+void record_screen(const std::vector<std::string>& lines) { g_screens.push_back(lines); }
+
+// An image whose byte i is (i * 7 + i / 256) & 0xFF, so shifts show.
+std::vector<unsigned char> patterned(size_t n) {
+    std::vector<unsigned char> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    return v;
+}
+
+class OpenRom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        ws = install_headless();
+        g_screens.clear();
+        set_import_progress_hook(record_screen);
+        path = dir.path() + "/game.smc";
+    }
+    void TearDown() override {
+        set_import_progress_hook(nullptr);
+        close_rom_stream();
+    }
+    void choose(const std::vector<unsigned char>& bytes) {
+        write_file(path, bytes);
+        ws->file_dialog_ok = true;
+        ws->file_dialog_path = path;
+    }
+    size_t entries_in_folder() {
+        size_t n = 0;
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return n;
+    }
+
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = nullptr;
+    std::string path;
+};
+
+TEST_F(OpenRom, CancelledDialogGivesTheNotice) {
+    ws->file_dialog_ok = false;
+    EXPECT_FALSE(Open_DKC_ROM_File());
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Notice");
+    EXPECT_EQ(boxes[0].text, "No file was selected. You cannot operate this tool without a ROM image.");
+    EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[0].owner, MAIN_WINDOW_HANDLE);
+}
+
+TEST_F(OpenRom, ExactSizeIsUsedUnchangedWithoutAQuestion) {
+    const auto image = patterned(0x400000);
+    choose(image);
+    EXPECT_TRUE(Open_DKC_ROM_File());
+    EXPECT_NE(ROM, nullptr);
+    EXPECT_TRUE(ws->boxes().empty());
+    ASSERT_EQ(g_screens.size(), 1u);
+    EXPECT_EQ(g_screens[0], std::vector<std::string>{"Processing ROM, please wait..."});
+    EXPECT_EQ(read_file(path), image);
+}
+
+TEST_F(OpenRom, HeaderedImages) {
+    const struct {
+        size_t size;
+        int answer;
+        bool result;
+        const char* second_box;  // after the question, or nullptr
+    } cases[] = {
+        {0x400200, IDYES, true, nullptr},
+        {0x400200, IDNO, false, "File Header Error"},
+        {0x400300, IDYES, true, nullptr},  // bytes past 0x400200 are dropped
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.size) + (k.answer == IDYES ? " yes" : " no"));
+        close_rom_stream();
+        ws->clear_boxes();
+        const auto original = patterned(k.size);
+        choose(original);
+        ws->queue_answer(k.answer);
+        EXPECT_EQ(Open_DKC_ROM_File(), k.result);
+        const auto boxes = ws->boxes();
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Important Notice");
+        EXPECT_EQ(boxes[0].style, unsigned(MB_YESNO | MB_ICONWARNING));
+        EXPECT_NE(boxes[0].text.find("must remove the ROM's 0x200 copier header.\nWARNING:"), std::string::npos);
+        if (k.second_box) {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1].caption, k.second_box);
+            EXPECT_EQ(boxes[1].text, "Sorry, but you cannot operate this tool with a ROM image that contains a header.");
+            EXPECT_EQ(read_file(path), original);
+        } else {
+            EXPECT_EQ(boxes.size(), 1u);
+            const auto now = read_file(path);
+            ASSERT_EQ(now.size(), 0x400000u);
+            EXPECT_EQ(now[0], original[0x200]);
+            EXPECT_TRUE(std::equal(now.begin(), now.end(), original.begin() + 0x200));
+            ASSERT_NE(ROM, nullptr);
+            EXPECT_EQ(fseek(ROM, 0, SEEK_END), 0);
+            EXPECT_EQ(ftell(ROM), 0x400000);
+        }
+        EXPECT_EQ(entries_in_folder(), 1u);  // no temporary file left behind
+    }
+}
+
+TEST_F(OpenRom, SizesThatCannotBeAHeaderedImageAreNeverRewritten) {
+    for (size_t size : {size_t(0), size_t(1000), size_t(0x3FFFFF), size_t(0x400001), size_t(0x4001FF)}) {
+        SCOPED_TRACE(size);
+        close_rom_stream();
+        ws->clear_boxes();
+        const auto original = patterned(size);
+        choose(original);
+        EXPECT_FALSE(Open_DKC_ROM_File());
+        const auto boxes = ws->boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Unusable ROM Image");
+        EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
+        EXPECT_NE(boxes[0].text.find(std::to_string(size) + " bytes"), std::string::npos);
+        EXPECT_EQ(read_file(path), original);
+    }
+}
+
+TEST_F(OpenRom, ReadOnlyFileAndReadOnlyFolder) {
+    // A read-only image is refused even without a header, as it is opened
+    // for writing too.
+    choose(patterned(0x400000));
+    chmod(path.c_str(), 0444);
+    open_up_tree(dir.path());
+    chmod(path.c_str(), 0444);
+    const int read_only = run_unprivileged([&] {
+        if (Open_DKC_ROM_File()) return 1;
+        const auto b = ws->boxes();
+        if (b.size() != 1 || b[0].caption != "Error Opening File" || b[0].icon() != MB_ICONERROR) return 2;
+        return b[0].text == "Could not open the file. Please make sure that the file is not read-only and is not in "
+                            "use by another program." ? 0 : 3;
+    });
+    EXPECT_EQ(read_only, 0);
+
+    // A headered image in a folder where no new file can be made: the
+    // rewrite fails before anything is replaced.
+    const auto original = patterned(0x400200);
+    choose(original);
+    open_up_tree(dir.path());
+    chmod(dir.path().c_str(), 0555);
+    const int folder = run_unprivileged([&] {
+        if (Open_DKC_ROM_File()) return 1;
+        const auto b = ws->boxes();
+        if (b.size() != 2 || b[1].caption != "Error Re-writing File" || b[1].icon() != MB_ICONERROR) return 2;
+        return 0;
+    });
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(folder, 0);
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(entries_in_folder(), 1u);
+}
+
+}  // namespace

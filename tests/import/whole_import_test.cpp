@@ -1,0 +1,232 @@
+// The whole first-run import of a fixture image, checked file by file
+// against what the fixture put in, and the first run's flow around it.
+#include "import/converters.h"
+#include "import/import.h"
+#include "import/import_status.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "fixture_import.h"
+#include "import_test_util.h"
+#include "support/test_support.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace vantor_fixture;
+
+constexpr int kTiles[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
+const char* const kFirstNotice =
+    "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not provided, this program will "
+    "not run.";
+const char* const kIncompatibleNotice =
+    "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is incompatible with this "
+    "version.\nIf a ROM image is not provided, this program will not run.";
+
+std::vector<std::vector<std::string>> g_screens;
+void record_screen(const std::vector<std::string>& lines) { g_screens.push_back(lines); }
+
+std::string tile_path(int a, int n) { return "Resources/Tilesets/" + int2hexstr(a, 2) + "/" + int2string(n, 4) + ".PNG"; }
+
+class WholeImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        ws = install_headless();
+        set_config_file((dir.path() + "/Configuration.INI").c_str());
+        g_screens.clear();
+        set_import_progress_hook(record_screen);
+        GAMEOVER = false;
+    }
+    void TearDown() override {
+        set_import_progress_hook(nullptr);
+        GAMEOVER = false;
+        close_rom_stream();
+    }
+    // Writes the image of `c` and lets the file dialog choose it.
+    void offer(const FixtureContent& c) {
+        ASSERT_TRUE(write_fixture_rom(dir.path() + "/game.smc", build_fixture_rom(c)));
+        ws->file_dialog_ok = true;
+        ws->file_dialog_path = dir.path() + "/game.smc";
+    }
+    static void expect_files_match(const FixtureContent& c) {
+        for (const FixtureLevel& l : c.levels)
+            EXPECT_EQ(read_file("Resources/Levels/" + int2hexstr(l.id, 2) + ".CDL"), expected_level_file(l)) << l.id;
+        EXPECT_EQ(read_file("Resources/Banana Group Sets/DKC1.BGS"), expected_bgs(c));
+        for (int a = 0; a < 14; ++a) {
+            SCOPED_TRACE("archetype " + std::to_string(a));
+            EXPECT_EQ(read_file("Resources/Physmaps/" + int2hexstr(a, 2) + ".APM"), expected_physmap(c, a));
+            for (int n = 0; n < kTiles[a]; ++n) {
+                const Png png = load_png_rgba(tile_path(a, n));
+                ASSERT_TRUE(png.ok()) << tile_path(a, n);
+                ASSERT_EQ(png.px, expected_tile(c, a, n)) << tile_path(a, n);
+            }
+            EXPECT_FALSE(file_exists(tile_path(a, kTiles[a])));
+        }
+        ASSERT_TRUE(png_is_rgba8(tile_path(0, 0)));
+        for (const FixtureSprite& s : c.sprites) {
+            const std::string n = int2hexstr(s.number, 4);
+            EXPECT_EQ(load_png_rgba("Resources/Sprites/0@" + n + ".PNG").px, expected_sprite(c, s)) << n;
+            EXPECT_EQ(read_file("Resources/Sprites/Collision Data/" + n + ".SCD"),
+                      std::vector<unsigned char>(s.collision.begin(), s.collision.end()));
+        }
+    }
+    bool close_posted() {
+        MSG m;
+        while (ws->peek_message(&m))
+            if (m.message == WM_CLOSE && m.hwnd == MAIN_WINDOW_HANDLE) return true;
+        return false;
+    }
+
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = nullptr;
+};
+
+TEST_F(WholeImport, FirstRunWritesEveryFileAndRecordsTheImport) {
+    const FixtureContent c = make_fixture_content(21);
+    offer(c);
+    Run_First_Time_Import();
+
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Notice");
+    EXPECT_EQ(boxes[0].text, kFirstNotice);
+    EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
+    expect_files_match(c);
+    EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
+    EXPECT_EQ(import_failed_count(), 0);
+    EXPECT_TRUE(gfxdata.empty() && paldata.empty() && tisdata.empty());
+    EXPECT_EQ(ROM, nullptr);
+    EXPECT_FALSE(GAMEOVER);
+    EXPECT_FALSE(close_posted());
+    ASSERT_NE(get_config_string("settings", "hasextracted", nullptr), nullptr);
+    EXPECT_STREQ(get_config_string("settings", "hasextracted", nullptr), "402");
+    const auto ini = read_file("Configuration.INI");
+    EXPECT_NE(std::string(ini.begin(), ini.end()).find("hasextracted = 402"), std::string::npos);
+}
+
+TEST_F(WholeImport, ProgressScreensInOrderOnThePage) {
+    InitializeScreenUpdate();
+    ASSERT_NE(active_page, nullptr);
+    offer(make_fixture_content(2));
+    const int before = ws->frames_presented;
+    Run_First_Time_Import();
+
+    std::vector<std::vector<std::string>> want = {{"Processing ROM, please wait..."},
+                                                  {"Processing ROM, please wait...", "Generating DKC1 Banana Group Sets..."},
+                                                  {"Processing ROM, please wait...", "Generating level files..."}};
+    for (int a = 1; a <= 14; ++a)
+        for (const char* step : {"Decompressing 8x8 graphics...", "Extracting palette...", "Extracting tileset...",
+                                 "Generating PNG tiles...", "Extracting physmap..."})
+            want.push_back({"Processing ROM, please wait...", "Archetype " + std::to_string(a) + " of 14", step});
+    EXPECT_EQ(g_screens, want);
+    EXPECT_EQ(ws->frames_presented - before, static_cast<int>(want.size()));
+
+    // The last screen shown: the progress colour with black text at the top left.
+    const int w = ws->last_frame_w;
+    ASSERT_GT(w, 300);
+    EXPECT_EQ(ws->last_frame[static_cast<size_t>(w) * 200 + 600] & 0xFFFFFF, 0xEBE9EDu);
+    int black = 0;
+    for (int y = 1; y < 25; ++y)
+        for (int x = 1; x < 200; ++x) black += (ws->last_frame[static_cast<size_t>(w) * y + x] & 0xFFFFFF) == 0;
+    EXPECT_GT(black, 100);
+    for (BITMAP*& p : pages)
+        if (p) destroy_bitmap(p), p = nullptr;
+    active_page = nullptr;
+}
+
+TEST_F(WholeImport, AnotherValueGivesTheIncompatibleNoticeAndAnImportOverwritesCleanly) {
+    // The helper other tests use to get an imported tree.
+    ASSERT_TRUE(import_fixture_image(ws, build_fixture_rom(make_fixture_content(4))));
+    EXPECT_TRUE(ws->boxes().empty());
+    set_config_string("settings", "hasextracted", "401");
+    ws->clear_boxes();
+    const FixtureContent second = make_fixture_content(5);
+    offer(second);
+    Run_First_Time_Import();
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kIncompatibleNotice);
+    expect_files_match(second);
+    EXPECT_STREQ(get_config_string("settings", "hasextracted", nullptr), "402");
+}
+
+TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
+    ws->file_dialog_ok = false;
+    Run_First_Time_Import();
+    EXPECT_TRUE(GAMEOVER);
+    EXPECT_TRUE(close_posted());
+    EXPECT_EQ(ROM, nullptr);
+    EXPECT_EQ(get_config_string("settings", "hasextracted", nullptr), nullptr);
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Notice");
+    EXPECT_FALSE(file_exists("Resources"));
+}
+
+TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
+    const struct {
+        const char* folder;  // made read-only before the import
+        int failed;
+        const char* first;
+        size_t open_errors;  // record files report their failed open, once each
+    } cases[] = {{"Resources/Tilesets", 4471, "Resources/Tilesets/00/0000.PNG", 0},
+                 {"Resources/Physmaps", 14, "Resources/Physmaps/00.APM", 14}};
+    offer(make_fixture_content(6));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.folder);
+        ASSERT_EQ(std::system("rm -rf Resources Configuration.INI"), 0);
+        CreateFolder("Resources");
+        CreateFolder(k.folder);
+        open_up_tree(dir.path());
+        chmod(k.folder, 0555);
+        const int result = run_unprivileged([&] {
+            Run_First_Time_Import();
+            const auto b = ws->boxes();
+            if (b.size() != 2 + k.open_errors) return 1;
+            for (size_t i = 1; i <= k.open_errors; ++i)
+                if (b[i].caption != "Error opening file!") return 8;
+            const RecordedBox& last = b.back();
+            if (last.caption != "Import incomplete" || last.icon() != MB_ICONERROR || last.owner != MAIN_WINDOW_HANDLE)
+                return 2;
+            if (last.text.find("could not write " + std::to_string(k.failed) + " files") == std::string::npos) return 3;
+            if (last.text.find(std::string("\"") + k.first + "\"") == std::string::npos) return 4;
+            if (get_config_string("settings", "hasextracted", nullptr) != nullptr) return 5;
+            // Everything else was written all the same.
+            if (import_written_count(ImportFileKind::Level) != 44 || import_written_count(ImportFileKind::Sprite) != 8)
+                return 6;
+            return GAMEOVER ? 7 : 0;
+        });
+        chmod(k.folder, 0755);
+        EXPECT_EQ(result, 0);
+        const auto ini = read_file("Configuration.INI");
+        EXPECT_EQ(std::string(ini.begin(), ini.end()).find("hasextracted"), std::string::npos);
+    }
+}
+
+TEST_F(WholeImport, WrongImagesGiveWrongPicturesButNeverACrash) {
+    // Random bytes, and an image of 0xFF bytes: names without end bytes,
+    // banana lists running to the end of the image, pointers past it, and
+    // graphics streams without an end byte.
+    std::vector<uint8_t> noise(ROM_SIZE);
+    uint32_t x = 12345;
+    for (auto& b : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    for (const auto& image : {noise, std::vector<uint8_t>(ROM_SIZE, 0xFF)}) {
+        ASSERT_TRUE(write_fixture_rom(dir.path() + "/wrong.smc", image));
+        ws->file_dialog_ok = true;
+        ws->file_dialog_path = dir.path() + "/wrong.smc";
+        EXPECT_EQ(run_rom_import(), ImportResult::Done);
+        EXPECT_EQ(import_written_count(ImportFileKind::Level), 44);
+        EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
+    }
+}
+
+}  // namespace
