@@ -1,0 +1,731 @@
+#include "platform/gtk/window_gtk.h"
+
+#include "platform/allegro_linux.h"
+#include "platform/process_priority.h"
+
+#include <allegro.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+MenuRec* const kMenuBar = reinterpret_cast<MenuRec*>(uintptr_t(0x100));
+MenuRec* menu_at(int pos) { return reinterpret_cast<MenuRec*>(uintptr_t(0x101 + pos)); }
+
+// "&Start" -> "_Start" (GTK's mnemonic marker), literal '_' doubled.
+std::string gtk_label(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&') {
+            if (i + 1 < s.size() && s[i + 1] == '&') {
+                r += '&';
+                ++i;
+            } else {
+                r += '_';
+            }
+        } else if (s[i] == '_') {
+            r += "__";
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+// X11 hardware keycodes (evdev) of the keys the engine reads.
+int key_from_keycode(unsigned code) {
+    static const std::map<unsigned, int> table = {
+        {9, KEY_ESC},   {10, KEY_1},     {11, KEY_2},     {12, KEY_3},     {13, KEY_4},
+        {14, KEY_5},    {15, KEY_6},     {16, KEY_7},     {17, KEY_8},     {18, KEY_9},
+        {19, KEY_0},    {22, KEY_BACKSPACE}, {23, KEY_TAB}, {24, KEY_Q},   {25, KEY_W},
+        {26, KEY_E},    {27, KEY_R},     {28, KEY_T},     {29, KEY_Y},     {30, KEY_U},
+        {31, KEY_I},    {32, KEY_O},     {33, KEY_P},     {36, KEY_ENTER}, {37, KEY_LCONTROL},
+        {38, KEY_A},    {39, KEY_S},     {40, KEY_D},     {41, KEY_F},     {42, KEY_G},
+        {43, KEY_H},    {44, KEY_J},     {45, KEY_K},     {46, KEY_L},     {50, KEY_LSHIFT},
+        {52, KEY_Z},    {53, KEY_X},     {54, KEY_C},     {55, KEY_V},     {56, KEY_B},
+        {57, KEY_N},    {58, KEY_M},     {62, KEY_RSHIFT}, {64, KEY_ALT},  {65, KEY_SPACE},
+        {67, KEY_F1},   {68, KEY_F2},    {69, KEY_F3},    {70, KEY_F4},    {71, KEY_F5},
+        {72, KEY_F6},   {73, KEY_F7},    {74, KEY_F8},    {75, KEY_F9},    {76, KEY_F10},
+        {95, KEY_F11},  {96, KEY_F12},   {105, KEY_RCONTROL}, {108, KEY_ALTGR},
+        {110, KEY_HOME}, {111, KEY_UP},  {112, KEY_PGUP}, {113, KEY_LEFT}, {114, KEY_RIGHT},
+        {115, KEY_END}, {116, KEY_DOWN}, {117, KEY_PGDN}, {118, KEY_INSERT}, {119, KEY_DEL},
+        {133, KEY_LWIN}, {134, KEY_RWIN}, {135, KEY_MENU},
+    };
+    auto it = table.find(code);
+    return it == table.end() ? 0 : it->second;
+}
+
+// Fallback by key symbol, for keyboards whose codes differ.
+int key_from_keyval(guint kv) {
+    kv = gdk_keyval_to_upper(kv);
+    if (kv >= GDK_KEY_A && kv <= GDK_KEY_Z) return KEY_A + int(kv - GDK_KEY_A);
+    if (kv >= GDK_KEY_0 && kv <= GDK_KEY_9) return KEY_0 + int(kv - GDK_KEY_0);
+    switch (kv) {
+        case GDK_KEY_Escape: return KEY_ESC;
+        case GDK_KEY_Menu: return KEY_MENU;
+        case GDK_KEY_Control_L: return KEY_LCONTROL;
+        case GDK_KEY_Control_R: return KEY_RCONTROL;
+        case GDK_KEY_Alt_L: return KEY_ALT;
+        case GDK_KEY_Alt_R:
+        case GDK_KEY_ISO_Level3_Shift: return KEY_ALTGR;
+        case GDK_KEY_Page_Up: return KEY_PGUP;
+        case GDK_KEY_Page_Down: return KEY_PGDN;
+        case GDK_KEY_Left: return KEY_LEFT;
+        case GDK_KEY_Right: return KEY_RIGHT;
+        case GDK_KEY_Up: return KEY_UP;
+        case GDK_KEY_Down: return KEY_DOWN;
+        case GDK_KEY_Return: return KEY_ENTER;
+        case GDK_KEY_space: return KEY_SPACE;
+        case GDK_KEY_Shift_L: return KEY_LSHIFT;
+        case GDK_KEY_Shift_R: return KEY_RSHIFT;
+        default: return 0;
+    }
+}
+
+class GtkWindowSystem : public WindowSystem {
+public:
+    GtkWindowSystem();
+    ~GtkWindowSystem() override;
+
+    int message_box(HWND owner, const std::string& text, const std::string& caption,
+                    unsigned style) override;
+    HWND create_window(const std::string& title, const WindowPlacement& place,
+                       const std::vector<MenuItemDesc>& menubar, WNDPROC proc) override;
+    void destroy_window(HWND) override;
+    void show_window(HWND) override;
+    bool post_message(HWND, unsigned msg, WPARAM, LPARAM) override;
+    bool get_message(MSG* msg) override;
+    LRESULT dispatch_message(const MSG* msg) override;
+    void post_quit_message(int code) override;
+    void wake() override;
+    HMENU get_menu(HWND) override { return kMenuBar; }
+    HMENU get_sub_menu(HMENU, int pos) override { return menu_at(pos); }
+    void check_menu_item(HMENU, int id, unsigned flags) override;
+    void enable_menu_item(HMENU, int id, unsigned flags) override;
+    void set_menu(HWND, HMENU menu_or_null) override;
+    void place_window(HWND, const WindowPlacement&) override;
+    void bring_to_top(HWND) override;
+    int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
+    bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
+    int get_system_metric(SystemMetric) override;
+    int get_refresh_rate() override;
+    bool get_cursor_pos(int* x, int* y) override;
+    void set_cursor_pos(int x, int y) override;
+    bool set_process_priority(ProcessPriority p) override { return apply_process_priority(p); }
+    void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
+
+    void shutdown();
+
+private:
+    struct Call {
+        std::function<void()> fn;
+        bool done = false;
+    };
+
+    // Runs `fn` on the window thread and waits for it; false (and `fn` not
+    // run) when the window thread no longer serves requests.
+    bool run_on_ui(const std::function<void()>& fn);
+    static gboolean serve_calls(gpointer self);
+    bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+    int run_box(HWND owner, const std::string& text, const std::string& caption, unsigned style);
+    void add_items(GtkWidget* shell, const std::vector<MenuItemDesc>& items);
+    void set_item_checked(int id, bool on);
+    void apply_placement(const WindowPlacement& p);
+
+    static void on_item_activate(GtkMenuItem* item, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer self);
+    static gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer self);
+    static void on_grab_notify(GtkWidget*, gboolean, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean queue_redraw(gpointer self);
+
+    std::thread::id ui_thread_;
+
+    // Message queue.
+    std::mutex qmu_;
+    std::deque<MSG> queue_;
+    bool woken_ = false;
+
+    // Requests from other threads.
+    std::mutex cmu_;
+    std::condition_variable ccv_;
+    std::deque<Call*> calls_;
+    bool ui_gone_ = false;
+    bool serve_scheduled_ = false;
+
+    // Widgets (window thread only).
+    GtkWidget* window_ = nullptr;
+    GtkWidget* menubar_ = nullptr;
+    GtkWidget* area_ = nullptr;
+    std::map<int, GtkWidget*> items_;
+    std::map<int, bool> checked_;
+    bool programmatic_ = false;
+    std::vector<GtkWidget*> open_boxes_;
+    WNDPROC proc_ = nullptr;
+    int menu_height_ = 0;
+
+    // The shown page, copied (window-sized) by the engine thread.
+    std::mutex fmu_;
+    std::vector<uint32_t> frame_;
+    int frame_w_ = 0, frame_h_ = 0;
+    std::atomic<int> area_w_{0}, area_h_{0};
+    std::atomic<bool> redraw_pending_{false};
+};
+
+GtkWindowSystem::GtkWindowSystem() : ui_thread_(std::this_thread::get_id()) {
+    // The height of a one-line menu bar, measured on a bar like the real one.
+    GtkWidget* off = gtk_offscreen_window_new();
+    GtkWidget* bar = gtk_menu_bar_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_mnemonic("_Engine"));
+    gtk_container_add(GTK_CONTAINER(off), bar);
+    gtk_widget_show_all(off);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(bar, &minimum, &natural);
+    menu_height_ = natural > 0 ? natural : 20;
+    gtk_widget_destroy(off);
+}
+
+GtkWindowSystem::~GtkWindowSystem() { shutdown(); }
+
+void GtkWindowSystem::shutdown() {
+    std::lock_guard<std::mutex> lock(cmu_);
+    ui_gone_ = true;
+    // Requests still waiting are answered unserved.
+    for (Call* c : calls_) c->done = true;
+    calls_.clear();
+    ccv_.notify_all();
+}
+
+bool GtkWindowSystem::run_on_ui(const std::function<void()>& fn) {
+    if (on_ui_thread()) {
+        fn();
+        return true;
+    }
+    Call call;
+    bool ran = false;
+    call.fn = [&] {
+        fn();
+        ran = true;
+    };
+    std::unique_lock<std::mutex> lock(cmu_);
+    if (ui_gone_) return false;
+    calls_.push_back(&call);
+    if (!serve_scheduled_) {
+        serve_scheduled_ = true;
+        g_idle_add_full(G_PRIORITY_HIGH_IDLE, serve_calls, this, nullptr);
+    }
+    ccv_.wait(lock, [&] { return call.done; });
+    return ran;
+}
+
+gboolean GtkWindowSystem::serve_calls(gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    Call* c;
+    {
+        std::lock_guard<std::mutex> lock(self->cmu_);
+        if (self->calls_.empty()) {
+            self->serve_scheduled_ = false;
+            return G_SOURCE_REMOVE;
+        }
+        c = self->calls_.front();
+        self->calls_.pop_front();
+        // A call may run a nested loop (a message box); the calls behind it
+        // are served from there by their own idle source.
+        if (self->calls_.empty())
+            self->serve_scheduled_ = false;
+        else
+            g_idle_add_full(G_PRIORITY_HIGH_IDLE, serve_calls, self, nullptr);
+    }
+    c->fn();
+    {
+        std::lock_guard<std::mutex> lock(self->cmu_);
+        c->done = true;
+    }
+    self->ccv_.notify_all();
+    return G_SOURCE_REMOVE;
+}
+
+// --- message boxes -----------------------------------------------------------
+
+int GtkWindowSystem::run_box(HWND owner, const std::string& text, const std::string& caption,
+                             unsigned style) {
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (style & MB_ICONMASK) {
+        case MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
+        case MB_ICONWARNING: type = GTK_MESSAGE_WARNING; break;
+        case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
+        default: break;
+    }
+    const bool yesno = (style & MB_BUTTONMASK) == MB_YESNO;
+    GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+    GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
+                                          yesno ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                          text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
+    if (!parent) gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    open_boxes_.push_back(d);
+    const int r = gtk_dialog_run(GTK_DIALOG(d));
+    for (auto it = open_boxes_.begin(); it != open_boxes_.end(); ++it)
+        if (*it == d) {
+            open_boxes_.erase(it);
+            break;
+        }
+    gtk_widget_destroy(d);
+    platform_clear_keys();
+    if (r == GTK_RESPONSE_YES) return IDYES;
+    if (r == GTK_RESPONSE_NO) return IDNO;
+    // Closed without an answer: a question counts as refused.
+    return yesno && r != GTK_RESPONSE_OK ? IDNO : IDOK;
+}
+
+int GtkWindowSystem::message_box(HWND owner, const std::string& text, const std::string& caption,
+                                 unsigned style) {
+    const bool yesno = (style & MB_BUTTONMASK) == MB_YESNO;
+    int result = yesno ? IDNO : IDOK;
+    run_on_ui([&] { result = run_box(owner, text, caption, style); });
+    return result;
+}
+
+// --- the window ---------------------------------------------------------------
+
+void GtkWindowSystem::add_items(GtkWidget* shell, const std::vector<MenuItemDesc>& items) {
+    for (const MenuItemDesc& d : items) {
+        GtkWidget* w;
+        if (d.separator) {
+            w = gtk_separator_menu_item_new();
+        } else if (!d.items.empty()) {
+            w = gtk_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
+            GtkWidget* sub = gtk_menu_new();
+            add_items(sub, d.items);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
+        } else {
+            w = gtk_check_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), d.checked);
+            gtk_widget_set_sensitive(w, !d.greyed);
+            g_object_set_data(G_OBJECT(w), "vantor-id", GINT_TO_POINTER(d.id));
+            g_signal_connect(w, "activate", G_CALLBACK(on_item_activate), this);
+            items_[d.id] = w;
+            checked_[d.id] = d.checked;
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), w);
+    }
+}
+
+HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacement& place,
+                                    const std::vector<MenuItemDesc>& menubar, WNDPROC proc) {
+    proc_ = proc;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_NORMAL);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    menubar_ = gtk_menu_bar_new();
+    add_items(menubar_, menubar);
+    area_ = gtk_drawing_area_new();
+    gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK);
+    gtk_box_pack_start(GTK_BOX(box), menubar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), area_, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
+    g_signal_connect(window_, "grab-notify", G_CALLBACK(on_grab_notify), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(area_, "draw", G_CALLBACK(on_draw), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(on_motion), this);
+
+    gtk_widget_show_all(box);
+    apply_placement(place);
+    return reinterpret_cast<HWND>(this);
+}
+
+void GtkWindowSystem::destroy_window(HWND hwnd) {
+    run_on_ui([&] {
+        if (!window_) return;
+        GtkWidget* w = window_;
+        window_ = menubar_ = area_ = nullptr;
+        items_.clear();
+        gtk_widget_destroy(w);
+    });
+    WNDPROC proc = proc_;
+    proc_ = nullptr;
+    if (proc) proc(hwnd, WM_DESTROY, 0, 0);
+}
+
+void GtkWindowSystem::show_window(HWND) {
+    run_on_ui([&] {
+        if (window_) gtk_widget_show(window_);
+    });
+}
+
+void GtkWindowSystem::on_item_activate(GtkMenuItem* item, gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    if (self->programmatic_) return;
+    const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "vantor-id"));
+    // GTK has already flipped the check mark; the command decides it.
+    self->set_item_checked(id, self->checked_[id]);
+    self->post_message(reinterpret_cast<HWND>(self), WM_COMMAND, WPARAM(id), 0);
+}
+
+gboolean GtkWindowSystem::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    self->post_message(reinterpret_cast<HWND>(self), WM_CLOSE, 0, 0);
+    // A box the engine thread waits in is answered as closed, so that the
+    // closing hand-shake cannot wait for it.
+    for (GtkWidget* d : self->open_boxes_) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
+    return TRUE;
+}
+
+gboolean GtkWindowSystem::on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
+    int k = key_from_keycode(ev->hardware_keycode);
+    if (!k) k = key_from_keyval(ev->keyval);
+    if (k) platform_key_event(k, ev->type == GDK_KEY_PRESS);
+    // Alt combinations, Alt itself and F10 go on to GTK so menus keep working.
+    if ((ev->state & GDK_MOD1_MASK) || ev->keyval == GDK_KEY_F10 || k == KEY_ALT ||
+        k == KEY_ALTGR)
+        return FALSE;
+    return TRUE;
+}
+
+gboolean GtkWindowSystem::on_motion(GtkWidget*, GdkEventMotion* ev, gpointer) {
+    platform_mouse_event(int(ev->x), int(ev->y));
+    return FALSE;
+}
+
+void GtkWindowSystem::on_grab_notify(GtkWidget*, gboolean, gpointer) { platform_clear_keys(); }
+
+gboolean GtkWindowSystem::on_focus_out(GtkWidget*, GdkEvent*, gpointer) {
+    platform_clear_keys();
+    return FALSE;
+}
+
+// --- the message queue ----------------------------------------------------------
+
+bool GtkWindowSystem::post_message(HWND hwnd, unsigned msg, WPARAM w, LPARAM l) {
+    {
+        std::lock_guard<std::mutex> lock(qmu_);
+        queue_.push_back({hwnd, msg, w, l});
+    }
+    g_main_context_wakeup(nullptr);
+    return true;
+}
+
+bool GtkWindowSystem::get_message(MSG* msg) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(qmu_);
+            if (!queue_.empty()) {
+                *msg = queue_.front();
+                queue_.pop_front();
+                return msg->message != WM_QUIT;
+            }
+            if (woken_) {
+                woken_ = false;
+                *msg = MSG{};
+                return true;
+            }
+        }
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+LRESULT GtkWindowSystem::dispatch_message(const MSG* msg) {
+    if (!proc_ || msg->message == WM_NULL) return 0;
+    return proc_(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void GtkWindowSystem::post_quit_message(int code) { post_message(nullptr, WM_QUIT, WPARAM(code), 0); }
+
+void GtkWindowSystem::wake() {
+    {
+        std::lock_guard<std::mutex> lock(qmu_);
+        woken_ = true;
+    }
+    g_main_context_wakeup(nullptr);
+}
+
+// --- menu items and the bar --------------------------------------------------------
+
+void GtkWindowSystem::set_item_checked(int id, bool on) {
+    auto it = items_.find(id);
+    if (it == items_.end()) return;
+    checked_[id] = on;
+    programmatic_ = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second), on);
+    programmatic_ = false;
+}
+
+void GtkWindowSystem::check_menu_item(HMENU, int id, unsigned flags) {
+    run_on_ui([&] { set_item_checked(id, (flags & MF_CHECKED) != 0); });
+}
+
+void GtkWindowSystem::enable_menu_item(HMENU, int id, unsigned flags) {
+    run_on_ui([&] {
+        auto it = items_.find(id);
+        if (it != items_.end()) gtk_widget_set_sensitive(it->second, (flags & MF_GRAYED) == 0);
+    });
+}
+
+void GtkWindowSystem::set_menu(HWND, HMENU menu) {
+    run_on_ui([&] {
+        if (!menubar_) return;
+        if (menu)
+            gtk_widget_show(menubar_);
+        else
+            gtk_widget_hide(menubar_);
+    });
+}
+
+void GtkWindowSystem::apply_placement(const WindowPlacement& p) {
+    if (!window_) return;
+    GtkWindow* win = GTK_WINDOW(window_);
+    if (p.style == WindowStyle::Windowed) {
+        // The window manager draws the frame and caption around our window, so
+        // the size asked for is the client area plus the menu bar.
+        gtk_window_set_keep_above(win, FALSE);
+        gtk_window_set_decorated(win, TRUE);
+        gtk_widget_set_size_request(window_, -1, -1);
+        gtk_widget_set_size_request(area_, p.w, p.h - menu_height_ > 1 ? p.h - menu_height_ : 1);
+        gtk_window_set_resizable(win, FALSE);
+        gtk_window_resize(win, 1, 1);
+        gtk_window_move(win, p.x, p.y);
+    } else {
+        // Borderless, on top, over the whole virtual screen; the drawing area
+        // takes what the menu bar leaves.
+        gtk_window_set_decorated(win, FALSE);
+        gtk_widget_set_size_request(area_, 1, 1);
+        gtk_widget_set_size_request(window_, p.w, p.h);
+        gtk_window_set_resizable(win, FALSE);
+        gtk_window_move(win, p.x, p.y);
+        gtk_window_resize(win, p.w, p.h);
+        gtk_window_set_keep_above(win, p.topmost);
+    }
+}
+
+void GtkWindowSystem::place_window(HWND, const WindowPlacement& p) {
+    run_on_ui([&] { apply_placement(p); });
+}
+
+void GtkWindowSystem::bring_to_top(HWND) {
+    run_on_ui([&] {
+        if (window_) gtk_window_present(GTK_WINDOW(window_));
+    });
+}
+
+// --- dialogs --------------------------------------------------------------------------
+
+int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc) {
+    int result = -1;
+    run_on_ui([&] {
+        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* d = gtk_dialog_new();
+        gtk_window_set_title(GTK_WINDOW(d), desc.caption.c_str());
+        if (parent) gtk_window_set_transient_for(GTK_WINDOW(d), parent);
+        gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+        gtk_window_set_resizable(GTK_WINDOW(d), FALSE);
+        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+
+        GtkWidget* frame = gtk_frame_new(desc.group.c_str());
+        gtk_container_set_border_width(GTK_CONTAINER(frame), 10);
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+        gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+        GtkWidget* l1 = gtk_label_new(desc.text.c_str());
+        gtk_label_set_justify(GTK_LABEL(l1), desc.centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+        gtk_label_set_line_wrap(GTK_LABEL(l1), desc.centred);
+        if (desc.centred) gtk_label_set_max_width_chars(GTK_LABEL(l1), 40);
+        gtk_label_set_xalign(GTK_LABEL(l1), desc.centred ? 0.5f : 0.0f);
+        gtk_box_pack_start(GTK_BOX(row), l1, TRUE, TRUE, 0);
+        if (!desc.text2.empty()) {
+            GtkWidget* l2 = gtk_label_new(desc.text2.c_str());
+            gtk_label_set_justify(GTK_LABEL(l2), GTK_JUSTIFY_LEFT);
+            gtk_label_set_xalign(GTK_LABEL(l2), 0.0f);
+            gtk_box_pack_start(GTK_BOX(row), l2, TRUE, TRUE, 0);
+        }
+        gtk_container_add(GTK_CONTAINER(frame), row);
+        gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), frame, TRUE,
+                           TRUE, 0);
+        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", IDOK);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), IDOK);
+        gtk_widget_show_all(d);
+
+        HWND hd = reinterpret_cast<HWND>(d);
+        if (proc) proc(hd, WM_INITDIALOG, 0, 0);
+        const int r = gtk_dialog_run(GTK_DIALOG(d));
+        result = r == IDOK ? IDOK : IDCANCEL;
+        if (proc) proc(hd, WM_COMMAND, WPARAM(result), 0);
+        gtk_widget_destroy(d);
+        platform_clear_keys();
+    });
+    return result;
+}
+
+bool GtkWindowSystem::get_open_file_name(HWND owner, const OpenFileRequest& req,
+                                         std::string* path) {
+    bool ok = false;
+    run_on_ui([&] {
+        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* d = gtk_file_chooser_dialog_new(req.title.c_str(), parent,
+                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                   GTK_RESPONSE_CANCEL, "_Open",
+                                                   GTK_RESPONSE_ACCEPT, nullptr);
+        if (!req.filter_pattern.empty()) {
+            GtkFileFilter* f = gtk_file_filter_new();
+            gtk_file_filter_set_name(f, req.filter_name.c_str());
+            gtk_file_filter_add_pattern(f, req.filter_pattern.c_str());
+            // Image files are often named in capitals.
+            std::string upper = req.filter_pattern;
+            for (char& c : upper) c = char(g_ascii_toupper(c));
+            if (upper != req.filter_pattern) gtk_file_filter_add_pattern(f, upper.c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), f);
+            GtkFileFilter* all = gtk_file_filter_new();
+            gtk_file_filter_set_name(all, "All files");
+            gtk_file_filter_add_pattern(all, "*");
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), all);
+        }
+        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+        if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+            gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+            if (name) {
+                *path = name;
+                ok = true;
+                g_free(name);
+            }
+        }
+        gtk_widget_destroy(d);
+        platform_clear_keys();
+    });
+    return ok;
+}
+
+// --- system facts ---------------------------------------------------------------------
+
+int GtkWindowSystem::get_system_metric(SystemMetric m) {
+    int v = 0;
+    run_on_ui([&] {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GdkScreen* s = gdk_screen_get_default();
+        switch (m) {
+            case SM_CXVIRTUALSCREEN: v = s ? gdk_screen_get_width(s) : 0; break;
+            case SM_CYVIRTUALSCREEN: v = s ? gdk_screen_get_height(s) : 0; break;
+            // The window manager's frame lies outside the window we size.
+            case SM_CXFIXEDFRAME:
+            case SM_CYFIXEDFRAME:
+            case SM_CYCAPTION: v = 0; break;
+            case SM_CYMENU: v = menu_height_; break;
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    });
+    return v;
+}
+
+int GtkWindowSystem::get_refresh_rate() {
+    int hz = 0;
+    run_on_ui([&] {
+        GdkDisplay* d = gdk_display_get_default();
+        if (!d) return;
+        GdkMonitor* m = gdk_display_get_primary_monitor(d);
+        if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+        if (m) hz = (gdk_monitor_get_refresh_rate(m) + 500) / 1000;
+    });
+    return hz;
+}
+
+bool GtkWindowSystem::get_cursor_pos(int* x, int* y) {
+    bool ok = false;
+    run_on_ui([&] {
+        GdkDisplay* d = gdk_display_get_default();
+        GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+        GdkDevice* dev = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!dev) return;
+        gdk_device_get_position(dev, nullptr, x, y);
+        ok = true;
+    });
+    return ok;
+}
+
+void GtkWindowSystem::set_cursor_pos(int x, int y) {
+    run_on_ui([&] {
+        GdkDisplay* d = gdk_display_get_default();
+        GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+        GdkDevice* dev = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (dev) gdk_device_warp(dev, gdk_display_get_default_screen(d), x, y);
+    });
+}
+
+// --- presenting pages --------------------------------------------------------------------
+
+void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
+    // Only the part the drawing area can show is copied; the page itself is
+    // the engine's and may be drawn into (or destroyed) right after.
+    int cw = area_w_.load(), ch = area_h_.load();
+    if (cw <= 0 || ch <= 0) {
+        cw = w;
+        ch = h;
+    }
+    if (cw > w) cw = w;
+    if (ch > h) ch = h;
+    {
+        std::lock_guard<std::mutex> lock(fmu_);
+        frame_.resize(size_t(cw) * size_t(ch));
+        for (int y = 0; y < ch; ++y)
+            std::memcpy(&frame_[size_t(y) * size_t(cw)],
+                        reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
+                        size_t(cw) * 4);
+        frame_w_ = cw;
+        frame_h_ = ch;
+    }
+    if (!redraw_pending_.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, queue_redraw, this, nullptr);
+}
+
+gboolean GtkWindowSystem::queue_redraw(gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    self->redraw_pending_ = false;
+    if (self->area_) gtk_widget_queue_draw(self->area_);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    self->area_w_ = gtk_widget_get_allocated_width(w);
+    self->area_h_ = gtk_widget_get_allocated_height(w);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    std::lock_guard<std::mutex> lock(self->fmu_);
+    if (self->frame_w_ <= 0 || self->frame_h_ <= 0) return TRUE;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(self->frame_.data()), CAIRO_FORMAT_RGB24, self->frame_w_,
+        self->frame_h_, self->frame_w_ * 4);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, self->frame_w_, self->frame_h_);
+    cairo_fill(cr);
+    cairo_surface_destroy(s);
+    return TRUE;
+}
+
+}  // namespace
+
+WindowSystem* create_gtk_window_system() {
+    if (!gdk_display_get_default()) return nullptr;
+    return new GtkWindowSystem();
+}
+
+void gtk_window_system_shutdown(WindowSystem* ws) {
+    if (auto* g = dynamic_cast<GtkWindowSystem*>(ws)) g->shutdown();
+}
