@@ -93,20 +93,24 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     ASSERT_TRUE(w) << log();
     const int mh = menu_height(client_->wait_main_window(10, 256, w.h), 1);
     client_->focus(w.id);
-    // View > Mode > (x1 selected) Down Down = x3.
+    // View > Mode ("m" only selects it: "&Misc Variables" shares the
+    // mnemonic), Right opens it on x1, Down Down = x3.
     client_->key("alt+v");
     client_->key("m");
+    client_->key("Right");
     client_->key("Down");
     client_->key("Down");
     client_->key("Return");
     e2e::Win big = client_->wait_main_window(10, 768, 672 + mh);
-    ASSERT_TRUE(big) << "window did not become 768 x 672 plus its menu bar";
+    ASSERT_TRUE(big) << "window did not become 768 x 672 plus its menu bar, it is "
+                     << client_->find("VANTOR Game Engine v0.0.4.2d", false).w << " x "
+                     << client_->find("VANTOR Game Engine v0.0.4.2d", false).h;
     EXPECT_EQ(big.x, 1920 / 2 - 128 * 3 - 4);
     client_->move_pointer(5, 1070);  // the cursor out of the picture
     e2e::pause(0.5);
     const e2e::Image shot = client_->capture(big.id);
     e2e::save_png(shot, e2e::shot_path("startscreen_x3"));
-    EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 3, 0, 0, 0, 0), 0);
+    EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 3, 0, 0, 16, 20), 0);  // cursor at (0, 0)
 
     client_->focus(big.id);
     client_->key("Escape");
@@ -115,6 +119,7 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     EXPECT_NE(ini.find("dispscale = 3"), std::string::npos) << ini;
     EXPECT_NE(ini.find("apppriority = 3"), std::string::npos) << ini;
     EXPECT_NE(ini.find("hasextracted = 402"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("miscvars = 1"), std::string::npos) << ini;
 }
 
 TEST_F(EngineWindow, HelpControlsShowsItsDialog) {
@@ -142,8 +147,7 @@ TEST_F(EngineWindow, FpsCounterDrawsTheFrameRate) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start("[settings]\nhasextracted = 402\nfpscount = 1\ndispscale = 2\n");
     ASSERT_TRUE(w) << log();
-    w = client_->wait_main_window(10, 512, 0);
-    w = client_->find("VANTOR Game Engine v0.0.4.2d", false);
+    w = client_->wait_main_window(10, 512);
     ASSERT_EQ(w.w, 512);
     const int mh = menu_height(w, 2);
     client_->move_pointer(5, 1070);
@@ -156,6 +160,7 @@ TEST_F(EngineWindow, FpsCounterDrawsTheFrameRate) {
     for (int y = 0; y < 224; ++y)
         for (int x = 0; x < 256; ++x) {
             const bool differs = !e2e::near(shot.at(2 * x, mh + 2 * y), ref.at(x, y));
+            if (x < 16 && y < 20) continue;  // the cursor, at (0, 0) until the pointer comes
             if (x >= 200 && y < 8)
                 counter += differs;
             else
@@ -183,10 +188,16 @@ TEST_F(EngineWindow, EmuStyleFillsTheWideScreenPastColumn1280) {
     int mh = 0;
     while (mh < 100 && !e2e::near(shot.at(1400, mh + 92), ref.at((1400 - 448) / 4, 0), 40)) ++mh;
     ASSERT_LT(mh, 100);
+    // Rows: the picture is stretched to 896 - mh; allow a row either way.
     int bad = 0;
-    for (int y = 10; y < 180; y += 7) {
-        const int x = 1400;
-        if (!e2e::near(shot.at(x, mh + 92 + 4 * y), ref.at((x - 448) / 4, y), 40)) ++bad;
+    const int dh = 896 - mh;
+    for (int py = 0; py < dh; py += 13) {
+        const int x = 1400, sy = py * 224 / dh;
+        const uint32_t got = shot.at(x, mh + 92 + py);
+        bool ok = false;
+        for (int d = -1; d <= 1; ++d)
+            if (sy + d >= 0 && sy + d < 224) ok = ok || e2e::near(got, ref.at((x - 448) / 4, sy + d));
+        bad += ok ? 0 : 1;
     }
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(shot.at(200, 500), 0u);  // left of the picture: black

@@ -303,10 +303,10 @@ Win Client::wait_main_window(double timeout_s, int w, int h) {
     Win last;
     do {
         last = find("VANTOR Game Engine v0.0.4.2d", false);
-        if (last && (w <= 0 || (last.w == w && last.h == h))) return last;
+        if (last && (w <= 0 || last.w == w) && (h <= 0 || last.h == h)) return last;
         pause(0.05);
     } while (now_s() < deadline);
-    return w <= 0 ? last : Win{};
+    return (w <= 0 && h <= 0) ? last : Win{};
 }
 
 Win Client::wait_dialog(double timeout_s, const std::string& title) {

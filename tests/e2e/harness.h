@@ -113,8 +113,8 @@ public:
 
     std::vector<Win> windows();  // mapped top-level windows
     Win find(const std::string& title, bool transient);
-    // Waits for the main window "VANTOR Game Engine v0.0.4.2d"; when w > 0,
-    // until it also has that size.
+    // Waits for the main window "VANTOR Game Engine v0.0.4.2d"; when w or h
+    // is above 0, until it also has that width or height.
     Win wait_main_window(double timeout_s = 20, int w = 0, int h = 0);
     // Waits for a transient window (dialog or box), optionally by title.
     Win wait_dialog(double timeout_s = 20, const std::string& title = "");

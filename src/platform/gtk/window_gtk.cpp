@@ -144,6 +144,7 @@ private:
 
     static void on_item_activate(GtkMenuItem* item, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void filter_event(GdkEvent* ev, gpointer self);
     static gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer self);
     static gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer self);
     static void on_grab_notify(GtkWidget*, gboolean, gpointer self);
@@ -342,6 +343,9 @@ HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacem
     gtk_container_add(GTK_CONTAINER(window_), box);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    // GTK drops the close request of a window while a modal box holds the
+    // grab; the close box must work then too, so it is caught first.
+    gdk_event_handler_set(filter_event, this, nullptr);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
     g_signal_connect(window_, "grab-notify", G_CALLBACK(on_grab_notify), this);
@@ -389,6 +393,16 @@ gboolean GtkWindowSystem::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     // closing hand-shake cannot wait for it.
     for (GtkWidget* d : self->open_boxes_) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
     return TRUE;
+}
+
+void GtkWindowSystem::filter_event(GdkEvent* ev, gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    if (ev->type == GDK_DELETE && self->window_ &&
+        ev->any.window == gtk_widget_get_window(self->window_)) {
+        on_delete(self->window_, ev, self);
+        return;
+    }
+    gtk_main_do_event(ev);
 }
 
 gboolean GtkWindowSystem::on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
