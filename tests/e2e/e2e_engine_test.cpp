@@ -11,10 +11,7 @@ namespace {
 
 const char* kDone = "[settings]\nhasextracted = 402\n";
 
-std::string installed(const std::string& name) {
-    const char* run = std::getenv("VANTOR_RUN_DIR");
-    return std::string(run ? run : "build/run") + "/Resources/" + name;
-}
+std::string installed(const std::string& name) { return e2e::installed_file("Resources/" + name); }
 
 // Pixels of the captured picture area (top-left at (ox, oy) of the capture,
 // `scale` times the start screen) that differ from the start screen image,

@@ -37,6 +37,15 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
+// The build folder: VANTOR_BUILD_DIR, else the folder above the test
+// program's own (tests are built into <build>/tests).
+std::string build_dir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return env_or("VANTOR_BUILD_DIR", ec ? std::string("build") : exe.parent_path().parent_path().string());
+}
+std::string run_dir() { return env_or("VANTOR_RUN_DIR", build_dir() + "/run"); }
+
 // Stops a child: SIGTERM, then SIGKILL after a grace period; reaps it.
 void stop_child(pid_t pid, int* status_out) {
     if (pid <= 0) return;
@@ -70,8 +79,10 @@ bool near(uint32_t a, uint32_t b, int tol) {
     return true;
 }
 
+std::string installed_file(const std::string& name) { return run_dir() + "/" + name; }
+
 std::string shot_path(const std::string& name) {
-    const std::string dir = env_or("VANTOR_BUILD_DIR", ".") + "/tests/e2e-shots";
+    const std::string dir = build_dir() + "/tests/e2e-shots";
     fs::create_directories(dir);
     return dir + "/" + name + ".png";
 }
@@ -168,7 +179,7 @@ RunDir::RunDir(bool with_data) {
     if (!mkdtemp(buf.data())) return;
     path_ = buf.data();
     if (!with_data) return;
-    const std::string run = env_or("VANTOR_RUN_DIR", "build/run");
+    const std::string run = run_dir();
     std::error_code ec;
     for (const char* sub : {"Resources", "PlugIns"})
         if (fs::exists(run + "/" + sub))
@@ -199,7 +210,7 @@ bool RunDir::exists(const std::string& name) const { return fs::exists(path_ + "
 // --- the program -------------------------------------------------------------------------
 
 App::App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env) {
-    const std::string exe = env_or("VANTOR_BUILD_DIR", "build") + "/bin/vantor";
+    const std::string exe = build_dir() + "/bin/vantor";
     const std::string log = dir.path() + "/vantor.log";
     pid_t pid = fork();
     if (pid == 0) {

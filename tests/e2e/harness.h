@@ -37,6 +37,8 @@ struct Image {
 };
 Image load_png(const std::string& path);  // empty on failure
 bool save_png(const Image& img, const std::string& path);
+// A file of the run folder (build/run), e.g. "Resources/StartScreen.PNG".
+std::string installed_file(const std::string& name);
 // Where a test's screenshots go: build/tests/e2e-shots/<name>.png.
 std::string shot_path(const std::string& name);
 // True when two colours differ by at most `tol` in every channel.

@@ -59,7 +59,15 @@ int dispatch_pending(HeadlessWindowSystem* ws) {
 }
 
 void install_data_files() {
+    // VANTOR_RUN_DIR, else <build>/run beside <build>/tests where the test runs from.
     const char* run = std::getenv("VANTOR_RUN_DIR");
-    std::filesystem::copy(std::string(run ? run : "build/run") + "/Resources", "Resources",
-                          std::filesystem::copy_options::recursive);
+    std::string dir;
+    if (run && *run) {
+        dir = run;
+    } else {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        dir = (exe.parent_path().parent_path() / "run").string();
+    }
+    std::filesystem::copy(dir + "/Resources", "Resources", std::filesystem::copy_options::recursive);
 }
