@@ -107,8 +107,10 @@ void draw_fps_counter(BITMAP* picture) {
     if (!DISPLAY_FPS_COUNTER || !picture || !MicroFont) return;
     char text[32];
     snprintf(text, sizeof text, "FPS: %i", int(fps));
-    const int x = 256 - 1 - text_length(MicroFont, text);
-    textout_ex(picture, MicroFont, text, x, 1, makecol32(0, 0, 0), -1);
+    // White with a black shadow, readable over any picture.
+    const int x = 256 - 2 - text_length(MicroFont, text);
+    textout_ex(picture, MicroFont, text, x + 1, 2, makecol32(0, 0, 0), -1);
+    textout_ex(picture, MicroFont, text, x, 1, makecol32(255, 255, 255), -1);
 }
 
 void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw) {
