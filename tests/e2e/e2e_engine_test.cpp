@@ -119,25 +119,43 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     EXPECT_EQ(ini.find("miscvars = 1"), std::string::npos) << ini;
 }
 
-TEST_F(EngineWindow, HelpControlsShowsItsDialog) {
+TEST_F(EngineWindow, HelpDialogsOpenAndClose) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start();
     ASSERT_TRUE(w) << log();
-    client_->focus(w.id);
-    client_->key("alt+h");
-    client_->key("c");
-    e2e::Win d = client_->wait_dialog(10, "Help");
-    ASSERT_TRUE(d) << "no Controls dialog";
-    e2e::pause(0.5);
-    e2e::save_png(client_->capture(d.id), e2e::shot_path("help_controls"));
-    client_->focus(d.id);
-    client_->key("Return");
-    EXPECT_TRUE(client_->wait_gone(d.id));
+    const struct {
+        const char* mnemonic;
+        const char* title;
+        const char* shot;
+    } dialogs[] = {
+        {"a", "About", "help_about"},
+        {"c", "Help", "help_controls"},
+        {"k", "Help", "help_known_issues"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.shot);
+        client_->focus(w.id);
+        client_->key("alt+h");
+        client_->key(d.mnemonic);
+        e2e::Win dw = client_->wait_dialog(10, d.title);
+        ASSERT_TRUE(dw) << "no dialog";
+        e2e::pause(0.5);
+        const e2e::Image shot = client_->capture(dw.id);
+        e2e::save_png(shot, e2e::shot_path(d.shot));
+        EXPECT_GT(shot.w, 200);
+        client_->focus(dw.id);
+        client_->key("Return");
+        EXPECT_TRUE(client_->wait_gone(dw.id));
+    }
     // The program goes on; Engine > Exit ends it.
     client_->focus(w.id);
     client_->key("alt+e");
     client_->key("e");
     EXPECT_EQ(app_->wait_exit(20), 0) << log();
+    // No complaints from GTK or GLib on the way.
+    EXPECT_EQ(log().find("Gtk-"), std::string::npos) << log();
+    EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
+    EXPECT_EQ(log().find("WARNING"), std::string::npos) << log();
 }
 
 TEST_F(EngineWindow, FpsCounterDrawsTheFrameRate) {

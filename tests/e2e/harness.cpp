@@ -221,8 +221,6 @@ App::App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env) 
             dup2(fd, 2);
         }
         setenv("DISPLAY", x.display().c_str(), 1);
-        // No sound device is wanted in tests; Allegro falls back to silence.
-        setenv("ALSA_CONFIG_PATH", "/dev/null", 0);
         for (const std::string& e : env) putenv(strdup(e.c_str()));
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
