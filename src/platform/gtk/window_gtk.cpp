@@ -5,7 +5,12 @@
 #include "platform/process_priority.h"
 
 #include <allegro.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -128,12 +133,23 @@ private:
     WNDPROC proc_ = nullptr;
     int menu_height_ = 0;
 
-    // The shown page, copied (window-sized) by the engine thread.
+    // The shown page, copied (window-sized) by the engine thread: into a
+    // shared-memory image that the X server copies from directly, or, where
+    // the server offers none, into `frame_` for cairo.
+    bool setup_shm();
+    void release_shm();
+    bool paint_shm(GtkWidget* w);
     std::mutex fmu_;
     std::vector<uint32_t> frame_;
     int frame_w_ = 0, frame_h_ = 0;
+    XImage* shm_img_ = nullptr;
+    XShmSegmentInfo shm_info_{};
+    GC shm_gc_ = nullptr;
     std::atomic<int> area_w_{0}, area_h_{0};
     std::atomic<bool> redraw_pending_{false};
+
+public:
+    std::atomic<unsigned long> paints_{0};
 };
 
 GtkWindowSystem::GtkWindowSystem() : ui_thread_(std::this_thread::get_id()) {
@@ -288,6 +304,14 @@ HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacem
     menubar_ = gtk_menu_bar_new();
     add_items(menubar_, menubar);
     area_ = gtk_drawing_area_new();
+    // The page is painted whole every time: no theme background under it,
+    // and with shared memory straight into the window, not a GTK buffer.
+    gtk_widget_set_app_paintable(area_, TRUE);
+    if (setup_shm()) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_widget_set_double_buffered(area_, FALSE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK);
     gtk_box_pack_start(GTK_BOX(box), menubar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), area_, TRUE, TRUE, 0);
@@ -312,6 +336,7 @@ HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacem
 void GtkWindowSystem::destroy_window(HWND hwnd) {
     run_on_ui([&] {
         if (!window_) return;
+        release_shm();
         GtkWidget* w = window_;
         window_ = menubar_ = area_ = nullptr;
         items_.clear();
@@ -646,9 +671,20 @@ void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
     if (ch > h) ch = h;
     {
         std::lock_guard<std::mutex> lock(fmu_);
-        frame_.resize(size_t(cw) * size_t(ch));
+        uint8_t* dst;
+        size_t dst_pitch;
+        if (shm_img_) {
+            if (cw > shm_img_->width) cw = shm_img_->width;
+            if (ch > shm_img_->height) ch = shm_img_->height;
+            dst = reinterpret_cast<uint8_t*>(shm_img_->data);
+            dst_pitch = size_t(shm_img_->bytes_per_line);
+        } else {
+            frame_.resize(size_t(cw) * size_t(ch));
+            dst = reinterpret_cast<uint8_t*>(frame_.data());
+            dst_pitch = size_t(cw) * 4;
+        }
         for (int y = 0; y < ch; ++y)
-            std::memcpy(&frame_[size_t(y) * size_t(cw)],
+            std::memcpy(dst + size_t(y) * dst_pitch,
                         reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
                         size_t(cw) * 4);
         frame_w_ = cw;
@@ -668,10 +704,18 @@ gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
     auto* self = static_cast<GtkWindowSystem*>(p);
     self->area_w_ = gtk_widget_get_allocated_width(w);
     self->area_h_ = gtk_widget_get_allocated_height(w);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     std::lock_guard<std::mutex> lock(self->fmu_);
-    if (self->frame_w_ <= 0 || self->frame_h_ <= 0) return TRUE;
+    if (self->shm_img_ && self->paint_shm(w)) return TRUE;
+    // Black where the page does not reach (before the first frame, or while
+    // a larger window waits for its first larger frame).
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (self->frame_w_ <= 0 || self->frame_h_ <= 0) {
+        cairo_paint(cr);
+        return TRUE;
+    }
+    cairo_rectangle(cr, self->frame_w_, 0, self->area_w_ - self->frame_w_, self->area_h_);
+    cairo_rectangle(cr, 0, self->frame_h_, self->frame_w_, self->area_h_ - self->frame_h_);
+    cairo_fill(cr);
     cairo_surface_t* s = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(self->frame_.data()), CAIRO_FORMAT_RGB24, self->frame_w_,
         self->frame_h_, self->frame_w_ * 4);
@@ -681,7 +725,87 @@ gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
     cairo_rectangle(cr, 0, 0, self->frame_w_, self->frame_h_);
     cairo_fill(cr);
     cairo_surface_destroy(s);
+    ++self->paints_;
     return TRUE;
+}
+
+bool GtkWindowSystem::setup_shm() {
+    GdkDisplay* gd = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(gd)) return false;
+    Display* dpy = gdk_x11_display_get_xdisplay(gd);
+    if (!XShmQueryExtension(dpy)) return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkScreen* screen = gdk_screen_get_default();
+    const int w = gdk_screen_get_width(screen), h = gdk_screen_get_height(screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    Visual* visual = gdk_x11_visual_get_xvisual(gdk_screen_get_system_visual(screen));
+    XImage* img = XShmCreateImage(dpy, visual, 24, ZPixmap, nullptr, &shm_info_, unsigned(w),
+                                  unsigned(h));
+    if (!img) return false;
+    // Our pages are 0x00RRGGBB in 32 bits: only that layout is sent as it is.
+    if (img->bits_per_pixel != 32 || img->red_mask != 0xFF0000 || img->green_mask != 0xFF00 ||
+        img->blue_mask != 0xFF) {
+        XDestroyImage(img);
+        return false;
+    }
+    shm_info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(img->height),
+                             IPC_CREAT | 0600);
+    if (shm_info_.shmid < 0) {
+        XDestroyImage(img);
+        return false;
+    }
+    shm_info_.shmaddr = img->data = static_cast<char*>(shmat(shm_info_.shmid, nullptr, 0));
+    shm_info_.readOnly = False;
+    bool ok = shm_info_.shmaddr != reinterpret_cast<char*>(-1);
+    if (ok) {
+        gdk_x11_display_error_trap_push(gd);
+        XShmAttach(dpy, &shm_info_);
+        XSync(dpy, False);
+        ok = gdk_x11_display_error_trap_pop(gd) == 0;
+    }
+    // Freed once both sides have let go of it.
+    shmctl(shm_info_.shmid, IPC_RMID, nullptr);
+    if (!ok) {
+        if (shm_info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_info_.shmaddr);
+        img->data = nullptr;
+        XDestroyImage(img);
+        return false;
+    }
+    shm_img_ = img;
+    return true;
+}
+
+void GtkWindowSystem::release_shm() {
+    std::lock_guard<std::mutex> lock(fmu_);
+    if (!shm_img_) return;
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XShmDetach(dpy, &shm_info_);
+    if (shm_gc_) XFreeGC(dpy, shm_gc_);
+    shm_gc_ = nullptr;
+    XSync(dpy, False);
+    shmdt(shm_info_.shmaddr);
+    shm_img_->data = nullptr;
+    XDestroyImage(shm_img_);
+    shm_img_ = nullptr;
+}
+
+bool GtkWindowSystem::paint_shm(GtkWidget* w) {
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
+    const ::Window xid = gdk_x11_window_get_xid(gw);
+    if (!shm_gc_) shm_gc_ = XCreateGC(dpy, xid, 0, nullptr);
+    const int aw = area_w_, ah = area_h_;
+    XSetForeground(dpy, shm_gc_, 0);
+    if (frame_w_ < aw) XFillRectangle(dpy, xid, shm_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
+    if (frame_h_ < ah) XFillRectangle(dpy, xid, shm_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
+    if (frame_w_ > 0 && frame_h_ > 0)
+        XShmPutImage(dpy, xid, shm_gc_, shm_img_, 0, 0, 0, 0, unsigned(frame_w_), unsigned(frame_h_),
+                     False);
+    // The server has copied the image before the engine may write it again.
+    XSync(dpy, False);
+    ++paints_;
+    return true;
 }
 
 }  // namespace
@@ -689,6 +813,11 @@ gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
 WindowSystem* create_gtk_window_system() {
     if (!gdk_display_get_default()) return nullptr;
     return new GtkWindowSystem();
+}
+
+unsigned long gtk_window_system_paint_count(WindowSystem* ws) {
+    auto* g = dynamic_cast<GtkWindowSystem*>(ws);
+    return g ? g->paints_.load() : 0;
 }
 
 void gtk_window_system_shutdown(WindowSystem* ws) {

@@ -16,6 +16,9 @@
 // gdk_set_allowed_backends("x11") and gtk_init. Null when GTK has no display.
 WindowSystem* create_gtk_window_system();
 
+// How many times the window has painted a presented page (for measuring).
+unsigned long gtk_window_system_paint_count(WindowSystem* ws);
+
 // Call on the window thread once its message loop has ended: from then on
 // requests from other threads are answered with their defaults instead of
 // waiting for a loop that no longer runs.
