@@ -96,6 +96,9 @@ void ALLEG_INIT() {
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
     install_joystick(JOY_TYPE_AUTODETECT);
+    // Joysticks are never read: "no joysticks" is no error worth keeping for
+    // a later fatal message.
+    allegro_error[0] = '\0';
 
     // The drawing code relies on every font and the cursor: a missing data
     // file is reported and ends the program instead of crashing it later.

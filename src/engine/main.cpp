@@ -167,7 +167,9 @@ intptr_t common_dialog_proc(unsigned msg, WPARAM wParam) {
     return 0;
 }
 
-std::thread g_engine_thread;
+// Never destroyed by exit processing: a fatal error ends the program with
+// exit() on the engine thread itself, while this thread object still runs.
+std::thread* g_engine_thread = nullptr;
 
 }  // namespace
 
@@ -275,12 +277,14 @@ int WinMain() {
     hMenu2 = GetSubMenu(MAIN_MENU_HANDLE, 0);
     window_system()->show_window(hwnd);
 
-    g_engine_thread = std::thread(threadfunc, nullptr);
+    g_engine_thread = new std::thread(threadfunc, nullptr);
 
     int code = 0;
     while (GetMessage(&Msg)) DispatchMessage(&Msg);
     code = int(Msg.wParam);
     // The engine thread set `readytoclose` as its last act; wait for it to end.
-    if (g_engine_thread.joinable()) g_engine_thread.join();
+    g_engine_thread->join();
+    delete g_engine_thread;
+    g_engine_thread = nullptr;
     return code;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -232,6 +233,28 @@ TEST_F(EngineWindow, ClosingWhileTheEngineWaitsInABoxEndsTheProgram) {
     ASSERT_TRUE(w);
     client_->close(w.id);
     EXPECT_EQ(app_->wait_exit(30), 0) << log();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineData, MissingStartScreenImageIsReportedAndEndsTheProgram) {
+    e2e::Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
+    std::remove((dir.path() + "/Resources/StartScreen.PNG").c_str());
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win box = c.wait_dialog(20);
+    ASSERT_TRUE(box) << "no error box";
+    e2e::save_png(c.capture(box.id), e2e::shot_path("missing_start_screen"));
+    c.focus(box.id);
+    c.key("Return");
+    // abort_on_error: exit code -1.
+    EXPECT_EQ(app.wait_exit(20), 255) << dir.read("vantor.log");
 }
 
 }  // namespace
