@@ -235,6 +235,18 @@ TEST_F(EngineWindow, ClosingWhileTheEngineWaitsInABoxEndsTheProgram) {
     EXPECT_EQ(app_->wait_exit(30), 0) << log();
 }
 
+TEST_F(EngineWindow, ClosingWhileADialogIsOpenEndsTheProgram) {
+    ASSERT_TRUE(x_.ok());
+    e2e::Win w = start();
+    ASSERT_TRUE(w) << log();
+    client_->focus(w.id);
+    client_->key("alt+h");
+    client_->key("a");
+    ASSERT_TRUE(client_->wait_dialog(10, "About"));
+    client_->close(w.id);
+    EXPECT_EQ(app_->wait_exit(30), 0) << log();
+}
+
 }  // namespace
 
 namespace {

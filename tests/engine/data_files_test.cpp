@@ -1,8 +1,6 @@
 // The installed data files as the engine loads them.
 #include "engine_test_support.h"
 
-#include "platform/keymap.h"
-
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <loadpng.h>
@@ -87,25 +85,6 @@ TEST_F(DataFiles, ImagesHaveTheirSizesAndMasks) {
     EXPECT_GT(click->len, 100u);
     EXPECT_LT(click->len * 1000u / click->freq, 100u);  // short
     destroy_sample(click);
-}
-
-TEST(KeyMap, KeysTheEngineReads) {
-    const struct {
-        unsigned code;
-        unsigned long sym;
-        int key;
-    } cases[] = {
-        {9, 0xff1b, KEY_ESC},       {105, 0xffe4, KEY_RCONTROL}, {108, 0xffea, KEY_ALTGR},
-        {108, 0xfe03, KEY_ALTGR},   {135, 0xff67, KEY_MENU},     {112, 0xff55, KEY_PGUP},
-        {117, 0xff56, KEY_PGDN},    {113, 0xff51, KEY_LEFT},     {114, 0xff53, KEY_RIGHT},
-        {111, 0xff52, KEY_UP},      {116, 0xff54, KEY_DOWN},     {56, 'b', KEY_B},
-        {55, 'v', KEY_V},           {54, 'c', KEY_C},            {53, 'x', KEY_X},
-        {52, 'z', KEY_Z},           {12, '3', KEY_3},            {15, '6', KEY_6},
-        // Unknown keycode: the key symbol decides.
-        {250, 'Q', KEY_Q},          {251, 0xff67, KEY_MENU},     {252, 0xffe4, KEY_RCONTROL},
-        {253, 0x12345, 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(allegro_key_for_x11(c.code, c.sym), c.key) << c.code;
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ private:
     std::map<int, GtkWidget*> items_;
     std::map<int, bool> checked_;
     bool programmatic_ = false;
-    std::vector<GtkWidget*> open_boxes_;
+    // Boxes and dialogs being run; closing the main window answers them.
+    std::vector<GtkWidget*> open_modals_;
+    int run_modal(GtkWidget* d);
     WNDPROC proc_ = nullptr;
     int menu_height_ = 0;
 
@@ -244,19 +246,24 @@ int GtkWindowSystem::run_box(HWND owner, const std::string& text, const std::str
     gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
     if (!parent) gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-    open_boxes_.push_back(d);
-    const int r = gtk_dialog_run(GTK_DIALOG(d));
-    for (auto it = open_boxes_.begin(); it != open_boxes_.end(); ++it)
-        if (*it == d) {
-            open_boxes_.erase(it);
-            break;
-        }
+    const int r = run_modal(d);
     gtk_widget_destroy(d);
     platform_clear_keys();
     if (r == GTK_RESPONSE_YES) return IDYES;
     if (r == GTK_RESPONSE_NO) return IDNO;
     // Closed without an answer: a question counts as refused.
     return yesno && r != GTK_RESPONSE_OK ? IDNO : IDOK;
+}
+
+int GtkWindowSystem::run_modal(GtkWidget* d) {
+    open_modals_.push_back(d);
+    const int r = gtk_dialog_run(GTK_DIALOG(d));
+    for (auto it = open_modals_.begin(); it != open_modals_.end(); ++it)
+        if (*it == d) {
+            open_modals_.erase(it);
+            break;
+        }
+    return r;
 }
 
 int GtkWindowSystem::message_box(HWND owner, const std::string& text, const std::string& caption,
@@ -365,9 +372,10 @@ void GtkWindowSystem::on_item_activate(GtkMenuItem* item, gpointer p) {
 gboolean GtkWindowSystem::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* self = static_cast<GtkWindowSystem*>(p);
     self->post_message(reinterpret_cast<HWND>(self), WM_CLOSE, 0, 0);
-    // A box the engine thread waits in is answered as closed, so that the
-    // closing hand-shake cannot wait for it.
-    for (GtkWidget* d : self->open_boxes_) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
+    // A box or dialog being run is answered as closed (a question as No, the
+    // file chooser as cancelled), so that the closing hand-shake cannot wait
+    // for the user to answer it first.
+    for (GtkWidget* d : self->open_modals_) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
     return TRUE;
 }
 
@@ -555,7 +563,7 @@ int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc
 
         HWND hd = reinterpret_cast<HWND>(d);
         if (proc) proc(hd, WM_INITDIALOG, 0, 0);
-        const int r = gtk_dialog_run(GTK_DIALOG(d));
+        const int r = run_modal(d);
         result = r == IDOK ? IDOK : IDCANCEL;
         if (proc) proc(hd, WM_COMMAND, WPARAM(result), 0);
         gtk_widget_destroy(d);
@@ -588,7 +596,7 @@ bool GtkWindowSystem::get_open_file_name(HWND owner, const OpenFileRequest& req,
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), all);
         }
         gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-        if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+        if (run_modal(d) == GTK_RESPONSE_ACCEPT) {
             gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
             if (name) {
                 *path = name;
