@@ -324,7 +324,7 @@ void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& spec) {
     } else if (kind == "unknown") {
         for (int y = 0; y < PH; ++y)
             for (int x = 0; x < PW; ++x)
-                px(x, y, ((x / 4 + y / 4) % 2) ? makeacol32(90, 90, 90, 255) : makeacol32(50, 50, 50, 255));
+                px(x, y, ((x / 4 + y / 4) % 2) ? makeacol32(48, 48, 48, 255) : makeacol32(24, 24, 24, 255));
     } else {
         fail("physics.txt: unknown shape " + kind);
     }

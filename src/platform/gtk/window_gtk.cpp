@@ -1,26 +1,16 @@
+// The GTK backend: the main window with its menu bar and drawing area, keys
+// and pointer, the message queue, and requests from other threads.
 #include "platform/gtk/window_gtk.h"
 
 #include "platform/allegro_linux.h"
+#include "platform/gtk/window_gtk_internal.h"
 #include "platform/keymap.h"
 #include "platform/process_priority.h"
 
 #include <allegro.h>
 #include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
+namespace vantor_gtk {
 
 namespace {
 
@@ -47,112 +37,8 @@ std::string gtk_label(const std::string& s) {
     return r;
 }
 
-class GtkWindowSystem : public WindowSystem {
-public:
-    GtkWindowSystem();
-    ~GtkWindowSystem() override;
+}  // namespace
 
-    int message_box(HWND owner, const std::string& text, const std::string& caption,
-                    unsigned style) override;
-    HWND create_window(const std::string& title, const WindowPlacement& place,
-                       const std::vector<MenuItemDesc>& menubar, WNDPROC proc) override;
-    void destroy_window(HWND) override;
-    void show_window(HWND) override;
-    bool post_message(HWND, unsigned msg, WPARAM, LPARAM) override;
-    bool get_message(MSG* msg) override;
-    LRESULT dispatch_message(const MSG* msg) override;
-    void post_quit_message(int code) override;
-    void wake() override;
-    HMENU get_menu(HWND) override { return kMenuBar; }
-    HMENU get_sub_menu(HMENU, int pos) override { return menu_at(pos); }
-    void check_menu_item(HMENU, int id, unsigned flags) override;
-    void enable_menu_item(HMENU, int id, unsigned flags) override;
-    void set_menu(HWND, HMENU menu_or_null) override;
-    void place_window(HWND, const WindowPlacement&) override;
-    void bring_to_top(HWND) override;
-    int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
-    bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
-    int get_system_metric(SystemMetric) override;
-    int get_refresh_rate() override;
-    bool get_cursor_pos(int* x, int* y) override;
-    void set_cursor_pos(int x, int y) override;
-    bool set_process_priority(ProcessPriority p) override { return apply_process_priority(p); }
-    void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
-
-    void shutdown();
-
-private:
-    struct Call {
-        std::function<void()> fn;
-        bool done = false;
-    };
-
-    // Runs `fn` on the window thread and waits for it; false (and `fn` not
-    // run) when the window thread no longer serves requests.
-    bool run_on_ui(const std::function<void()>& fn);
-    static gboolean serve_calls(gpointer self);
-    bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
-
-    int run_box(HWND owner, const std::string& text, const std::string& caption, unsigned style);
-    void add_items(GtkWidget* shell, const std::vector<MenuItemDesc>& items);
-    void set_item_checked(int id, bool on);
-    void apply_placement(const WindowPlacement& p);
-
-    static void on_item_activate(GtkMenuItem* item, gpointer self);
-    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-    static void filter_event(GdkEvent* ev, gpointer self);
-    static gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer self);
-    static gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer self);
-    static void on_grab_notify(GtkWidget*, gboolean, gpointer self);
-    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-    static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
-    static gboolean queue_redraw(gpointer self);
-
-    std::thread::id ui_thread_;
-
-    // Message queue.
-    std::mutex qmu_;
-    std::deque<MSG> queue_;
-    bool woken_ = false;
-
-    // Requests from other threads.
-    std::mutex cmu_;
-    std::condition_variable ccv_;
-    std::deque<Call*> calls_;
-    bool ui_gone_ = false;
-    bool serve_scheduled_ = false;
-
-    // Widgets (window thread only).
-    GtkWidget* window_ = nullptr;
-    GtkWidget* menubar_ = nullptr;
-    GtkWidget* area_ = nullptr;
-    std::map<int, GtkWidget*> items_;
-    std::map<int, bool> checked_;
-    bool programmatic_ = false;
-    // Boxes and dialogs being run; closing the main window answers them.
-    std::vector<GtkWidget*> open_modals_;
-    int run_modal(GtkWidget* d);
-    WNDPROC proc_ = nullptr;
-    int menu_height_ = 0;
-
-    // The shown page, copied (window-sized) by the engine thread: into a
-    // shared-memory image that the X server copies from directly, or, where
-    // the server offers none, into `frame_` for cairo.
-    bool setup_shm();
-    void release_shm();
-    bool paint_shm(GtkWidget* w);
-    std::mutex fmu_;
-    std::vector<uint32_t> frame_;
-    int frame_w_ = 0, frame_h_ = 0;
-    XImage* shm_img_ = nullptr;
-    XShmSegmentInfo shm_info_{};
-    GC shm_gc_ = nullptr;
-    std::atomic<int> area_w_{0}, area_h_{0};
-    std::atomic<bool> redraw_pending_{false};
-
-public:
-    std::atomic<unsigned long> paints_{0};
-};
 
 GtkWindowSystem::GtkWindowSystem() : ui_thread_(std::this_thread::get_id()) {
     // The height of a one-line menu bar, measured on a bar like the real one.
@@ -225,53 +111,6 @@ gboolean GtkWindowSystem::serve_calls(gpointer p) {
     }
     self->ccv_.notify_all();
     return G_SOURCE_REMOVE;
-}
-
-// --- message boxes -----------------------------------------------------------
-
-int GtkWindowSystem::run_box(HWND owner, const std::string& text, const std::string& caption,
-                             unsigned style) {
-    GtkMessageType type = GTK_MESSAGE_OTHER;
-    switch (style & MB_ICONMASK) {
-        case MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
-        case MB_ICONWARNING: type = GTK_MESSAGE_WARNING; break;
-        case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
-        default: break;
-    }
-    const bool yesno = (style & MB_BUTTONMASK) == MB_YESNO;
-    GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
-    GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
-                                          yesno ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                          text.c_str());
-    gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
-    if (!parent) gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-    const int r = run_modal(d);
-    gtk_widget_destroy(d);
-    platform_clear_keys();
-    if (r == GTK_RESPONSE_YES) return IDYES;
-    if (r == GTK_RESPONSE_NO) return IDNO;
-    // Closed without an answer: a question counts as refused.
-    return yesno && r != GTK_RESPONSE_OK ? IDNO : IDOK;
-}
-
-int GtkWindowSystem::run_modal(GtkWidget* d) {
-    open_modals_.push_back(d);
-    const int r = gtk_dialog_run(GTK_DIALOG(d));
-    for (auto it = open_modals_.begin(); it != open_modals_.end(); ++it)
-        if (*it == d) {
-            open_modals_.erase(it);
-            break;
-        }
-    return r;
-}
-
-int GtkWindowSystem::message_box(HWND owner, const std::string& text, const std::string& caption,
-                                 unsigned style) {
-    const bool yesno = (style & MB_BUTTONMASK) == MB_YESNO;
-    int result = yesno ? IDNO : IDOK;
-    run_on_ui([&] { result = run_box(owner, text, caption, style); });
-    return result;
 }
 
 // --- the window ---------------------------------------------------------------
@@ -457,6 +296,11 @@ void GtkWindowSystem::wake() {
     g_main_context_wakeup(nullptr);
 }
 
+HMENU GtkWindowSystem::get_menu(HWND) { return kMenuBar; }
+HMENU GtkWindowSystem::get_sub_menu(HMENU, int pos) { return menu_at(pos); }
+
+bool GtkWindowSystem::set_process_priority(ProcessPriority p) { return apply_process_priority(p); }
+
 // --- menu items and the bar --------------------------------------------------------
 
 void GtkWindowSystem::set_item_checked(int id, bool on) {
@@ -525,91 +369,6 @@ void GtkWindowSystem::bring_to_top(HWND) {
     });
 }
 
-// --- dialogs --------------------------------------------------------------------------
-
-int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc) {
-    int result = -1;
-    run_on_ui([&] {
-        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
-        GtkWidget* d = gtk_dialog_new();
-        gtk_window_set_title(GTK_WINDOW(d), desc.caption.c_str());
-        if (parent) gtk_window_set_transient_for(GTK_WINDOW(d), parent);
-        gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-        gtk_window_set_resizable(GTK_WINDOW(d), FALSE);
-        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-
-        GtkWidget* frame = gtk_frame_new(desc.group.c_str());
-        gtk_container_set_border_width(GTK_CONTAINER(frame), 10);
-        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
-        gtk_container_set_border_width(GTK_CONTAINER(row), 12);
-        GtkWidget* l1 = gtk_label_new(desc.text.c_str());
-        gtk_label_set_justify(GTK_LABEL(l1), desc.centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
-        gtk_label_set_line_wrap(GTK_LABEL(l1), desc.centred);
-        if (desc.centred) gtk_label_set_max_width_chars(GTK_LABEL(l1), 40);
-        gtk_label_set_xalign(GTK_LABEL(l1), desc.centred ? 0.5f : 0.0f);
-        gtk_box_pack_start(GTK_BOX(row), l1, TRUE, TRUE, 0);
-        if (!desc.text2.empty()) {
-            GtkWidget* l2 = gtk_label_new(desc.text2.c_str());
-            gtk_label_set_justify(GTK_LABEL(l2), GTK_JUSTIFY_LEFT);
-            gtk_label_set_xalign(GTK_LABEL(l2), 0.0f);
-            gtk_box_pack_start(GTK_BOX(row), l2, TRUE, TRUE, 0);
-        }
-        gtk_container_add(GTK_CONTAINER(frame), row);
-        gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), frame, TRUE,
-                           TRUE, 0);
-        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", IDOK);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), IDOK);
-        gtk_widget_show_all(d);
-
-        HWND hd = reinterpret_cast<HWND>(d);
-        if (proc) proc(hd, WM_INITDIALOG, 0, 0);
-        const int r = run_modal(d);
-        result = r == IDOK ? IDOK : IDCANCEL;
-        if (proc) proc(hd, WM_COMMAND, WPARAM(result), 0);
-        gtk_widget_destroy(d);
-        platform_clear_keys();
-    });
-    return result;
-}
-
-bool GtkWindowSystem::get_open_file_name(HWND owner, const OpenFileRequest& req,
-                                         std::string* path) {
-    bool ok = false;
-    run_on_ui([&] {
-        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
-        GtkWidget* d = gtk_file_chooser_dialog_new(req.title.c_str(), parent,
-                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                   GTK_RESPONSE_CANCEL, "_Open",
-                                                   GTK_RESPONSE_ACCEPT, nullptr);
-        if (!req.filter_pattern.empty()) {
-            GtkFileFilter* f = gtk_file_filter_new();
-            gtk_file_filter_set_name(f, req.filter_name.c_str());
-            gtk_file_filter_add_pattern(f, req.filter_pattern.c_str());
-            // Image files are often named in capitals.
-            std::string upper = req.filter_pattern;
-            for (char& c : upper) c = char(g_ascii_toupper(c));
-            if (upper != req.filter_pattern) gtk_file_filter_add_pattern(f, upper.c_str());
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), f);
-            GtkFileFilter* all = gtk_file_filter_new();
-            gtk_file_filter_set_name(all, "All files");
-            gtk_file_filter_add_pattern(all, "*");
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), all);
-        }
-        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-        if (run_modal(d) == GTK_RESPONSE_ACCEPT) {
-            gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-            if (name) {
-                *path = name;
-                ok = true;
-                g_free(name);
-            }
-        }
-        gtk_widget_destroy(d);
-        platform_clear_keys();
-    });
-    return ok;
-}
-
 // --- system facts ---------------------------------------------------------------------
 
 int GtkWindowSystem::get_system_metric(SystemMetric m) {
@@ -665,158 +424,10 @@ void GtkWindowSystem::set_cursor_pos(int x, int y) {
     });
 }
 
-// --- presenting pages --------------------------------------------------------------------
+}  // namespace vantor_gtk
 
-void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
-    // Only the part the drawing area can show is copied; the page itself is
-    // the engine's and may be drawn into (or destroyed) right after.
-    int cw = area_w_.load(), ch = area_h_.load();
-    if (cw <= 0 || ch <= 0) {
-        cw = w;
-        ch = h;
-    }
-    if (cw > w) cw = w;
-    if (ch > h) ch = h;
-    {
-        std::lock_guard<std::mutex> lock(fmu_);
-        uint8_t* dst;
-        size_t dst_pitch;
-        if (shm_img_) {
-            if (cw > shm_img_->width) cw = shm_img_->width;
-            if (ch > shm_img_->height) ch = shm_img_->height;
-            dst = reinterpret_cast<uint8_t*>(shm_img_->data);
-            dst_pitch = size_t(shm_img_->bytes_per_line);
-        } else {
-            frame_.resize(size_t(cw) * size_t(ch));
-            dst = reinterpret_cast<uint8_t*>(frame_.data());
-            dst_pitch = size_t(cw) * 4;
-        }
-        for (int y = 0; y < ch; ++y)
-            std::memcpy(dst + size_t(y) * dst_pitch,
-                        reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
-                        size_t(cw) * 4);
-        frame_w_ = cw;
-        frame_h_ = ch;
-    }
-    if (!redraw_pending_.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, queue_redraw, this, nullptr);
-}
+using vantor_gtk::GtkWindowSystem;
 
-gboolean GtkWindowSystem::queue_redraw(gpointer p) {
-    auto* self = static_cast<GtkWindowSystem*>(p);
-    self->redraw_pending_ = false;
-    if (self->area_) gtk_widget_queue_draw(self->area_);
-    return G_SOURCE_REMOVE;
-}
-
-gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
-    auto* self = static_cast<GtkWindowSystem*>(p);
-    self->area_w_ = gtk_widget_get_allocated_width(w);
-    self->area_h_ = gtk_widget_get_allocated_height(w);
-    std::lock_guard<std::mutex> lock(self->fmu_);
-    if (self->shm_img_ && self->paint_shm(w)) return TRUE;
-    // Black where the page does not reach (before the first frame, or while
-    // a larger window waits for its first larger frame).
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    if (self->frame_w_ <= 0 || self->frame_h_ <= 0) {
-        cairo_paint(cr);
-        return TRUE;
-    }
-    cairo_rectangle(cr, self->frame_w_, 0, self->area_w_ - self->frame_w_, self->area_h_);
-    cairo_rectangle(cr, 0, self->frame_h_, self->frame_w_, self->area_h_ - self->frame_h_);
-    cairo_fill(cr);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(self->frame_.data()), CAIRO_FORMAT_RGB24, self->frame_w_,
-        self->frame_h_, self->frame_w_ * 4);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_rectangle(cr, 0, 0, self->frame_w_, self->frame_h_);
-    cairo_fill(cr);
-    cairo_surface_destroy(s);
-    ++self->paints_;
-    return TRUE;
-}
-
-bool GtkWindowSystem::setup_shm() {
-    GdkDisplay* gd = gdk_display_get_default();
-    if (!GDK_IS_X11_DISPLAY(gd)) return false;
-    Display* dpy = gdk_x11_display_get_xdisplay(gd);
-    if (!XShmQueryExtension(dpy)) return false;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GdkScreen* screen = gdk_screen_get_default();
-    const int w = gdk_screen_get_width(screen), h = gdk_screen_get_height(screen);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    Visual* visual = gdk_x11_visual_get_xvisual(gdk_screen_get_system_visual(screen));
-    XImage* img = XShmCreateImage(dpy, visual, 24, ZPixmap, nullptr, &shm_info_, unsigned(w),
-                                  unsigned(h));
-    if (!img) return false;
-    // Our pages are 0x00RRGGBB in 32 bits: only that layout is sent as it is.
-    if (img->bits_per_pixel != 32 || img->red_mask != 0xFF0000 || img->green_mask != 0xFF00 ||
-        img->blue_mask != 0xFF) {
-        XDestroyImage(img);
-        return false;
-    }
-    shm_info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(img->height),
-                             IPC_CREAT | 0600);
-    if (shm_info_.shmid < 0) {
-        XDestroyImage(img);
-        return false;
-    }
-    shm_info_.shmaddr = img->data = static_cast<char*>(shmat(shm_info_.shmid, nullptr, 0));
-    shm_info_.readOnly = False;
-    bool ok = shm_info_.shmaddr != reinterpret_cast<char*>(-1);
-    if (ok) {
-        gdk_x11_display_error_trap_push(gd);
-        XShmAttach(dpy, &shm_info_);
-        XSync(dpy, False);
-        ok = gdk_x11_display_error_trap_pop(gd) == 0;
-    }
-    // Freed once both sides have let go of it.
-    shmctl(shm_info_.shmid, IPC_RMID, nullptr);
-    if (!ok) {
-        if (shm_info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_info_.shmaddr);
-        img->data = nullptr;
-        XDestroyImage(img);
-        return false;
-    }
-    shm_img_ = img;
-    return true;
-}
-
-void GtkWindowSystem::release_shm() {
-    std::lock_guard<std::mutex> lock(fmu_);
-    if (!shm_img_) return;
-    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XShmDetach(dpy, &shm_info_);
-    if (shm_gc_) XFreeGC(dpy, shm_gc_);
-    shm_gc_ = nullptr;
-    XSync(dpy, False);
-    shmdt(shm_info_.shmaddr);
-    shm_img_->data = nullptr;
-    XDestroyImage(shm_img_);
-    shm_img_ = nullptr;
-}
-
-bool GtkWindowSystem::paint_shm(GtkWidget* w) {
-    GdkWindow* gw = gtk_widget_get_window(w);
-    if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
-    Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
-    const ::Window xid = gdk_x11_window_get_xid(gw);
-    if (!shm_gc_) shm_gc_ = XCreateGC(dpy, xid, 0, nullptr);
-    const int aw = area_w_, ah = area_h_;
-    XSetForeground(dpy, shm_gc_, 0);
-    if (frame_w_ < aw) XFillRectangle(dpy, xid, shm_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
-    if (frame_h_ < ah) XFillRectangle(dpy, xid, shm_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
-    if (frame_w_ > 0 && frame_h_ > 0)
-        XShmPutImage(dpy, xid, shm_gc_, shm_img_, 0, 0, 0, 0, unsigned(frame_w_), unsigned(frame_h_),
-                     False);
-    // The server has copied the image before the engine may write it again.
-    XSync(dpy, False);
-    ++paints_;
-    return true;
-}
-
-}  // namespace
 
 WindowSystem* create_gtk_window_system() {
     if (!gdk_display_get_default()) return nullptr;
