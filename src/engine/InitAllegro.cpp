@@ -1,6 +1,7 @@
 #include "engine/InitAllegro.h"
 
 #include "engine/functions.h"
+#include "engine/main.h"
 #include "engine/variables.h"
 #include "music/music.h"
 #include "platform/allegro_linux.h"
@@ -71,6 +72,12 @@ void ALLEG_INIT() {
 
     set_config_file("Configuration.INI");
     apply_stored_settings();
+    // Wait until the window thread has carried the commands out: the
+    // configuration is then no longer written while start-up reads it, and
+    // AutoRun is in place before the mode loop.
+    settings_applied = false;
+    PostMessage(MAIN_WINDOW_HANDLE, WM_SETTINGS_APPLIED, 0, 0);
+    while (!settings_applied) rest(1);
 
     // The timer first: the sound mixer and the input drivers run on it.
     install_timer();

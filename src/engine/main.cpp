@@ -177,8 +177,13 @@ intptr_t AboutDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dial
 intptr_t ControlsDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
 intptr_t TShootDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
 
+std::atomic<bool> settings_applied{false};
+
 LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
     switch (msg) {
+        case WM_SETTINGS_APPLIED:
+            settings_applied = true;
+            return 0;
         case WM_CLOSE:
             on_close(hwnd);
             return 0;

@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 
+#include <atomic>
 #include <vector>
 
 // Command ids of the menu bar.
@@ -30,6 +31,12 @@ enum MenuCommand : int {
 };
 
 extern const char* const MAIN_WINDOW_TITLE;
+
+// Posted by start-up after the commands of the stored settings; the window
+// thread answers it by setting `settings_applied`, so the engine thread knows
+// that every one of them has been carried out.
+constexpr unsigned WM_SETTINGS_APPLIED = WM_APP + 1;
+extern std::atomic<bool> settings_applied;
 
 // The menu bar: Engine, View, Help with their items and initial states.
 std::vector<MenuItemDesc> main_menu_description();
