@@ -342,10 +342,14 @@ bool Client::wait_gone(unsigned long id, double timeout_s) {
 bool Client::answer_box(double timeout_s) {
     Win box = wait_dialog(timeout_s);
     if (!box) return false;
-    pause(0.2);  // let the box take its final size and focus chain
-    focus(box.id);
-    key("Return");
-    return wait_gone(box.id, 10);
+    // A box that is not ready for input yet loses the key: try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pause(0.2);
+        focus(box.id);
+        key("Return");
+        if (wait_gone(box.id, 3)) return true;
+    }
+    return false;
 }
 
 void Client::focus(unsigned long id) {
@@ -394,10 +398,13 @@ void Client::key(const std::string& combo) {
         if (p == "shift") return "Shift_L";
         return p;
     };
+    // Held for a few of the engine's ticks, so that a program that polls the
+    // key state once per tick sees it even when it runs late.
     for (const std::string& p : parts) {
         press(sym(p));
         pause(0.03);
     }
+    pause(0.1);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         release(sym(*it));
         pause(0.03);
