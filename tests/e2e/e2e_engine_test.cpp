@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -245,6 +248,62 @@ TEST_F(EngineWindow, ClosingWhileADialogIsOpenEndsTheProgram) {
     ASSERT_TRUE(client_->wait_dialog(10, "About"));
     client_->close(w.id);
     EXPECT_EQ(app_->wait_exit(30), 0) << log();
+}
+
+TEST_F(EngineWindow, PriorityLowAppliesToEveryThreadAndIsStored) {
+    ASSERT_TRUE(x_.ok());
+    e2e::Win w = start();
+    ASSERT_TRUE(w) << log();
+    client_->focus(w.id);
+    client_->key("alt+e");
+    client_->key("p");
+    client_->key("1");
+    e2e::pause(0.5);
+    // Field 19 of /proc/<pid>/task/<tid>/stat is the nice value.
+    const std::string tasks = "/proc/" + std::to_string(app_->pid()) + "/task";
+    int threads = 0, at_ten = 0;
+    for (const auto& t : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream in(t.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && rest >> field; ++i) {
+        }
+        ++threads;
+        at_ten += field == "10";
+    }
+    EXPECT_GE(threads, 3);  // window, engine, timer at least
+    EXPECT_EQ(at_ten, threads);
+    client_->focus(w.id);
+    client_->key("Escape");
+    ASSERT_EQ(app_->wait_exit(20), 0) << log();
+    EXPECT_NE(dir_.read("Configuration.INI").find("apppriority = 2"), std::string::npos);
+}
+
+TEST_F(EngineWindow, StretchedStartScreenKeepsItsMenuBar) {
+    ASSERT_TRUE(x_.ok());
+    e2e::Win w = start("[settings]\nhasextracted = 402\ndispscale = 15\n");
+    ASSERT_TRUE(w) << log();
+    w = client_->wait_main_window(10, 1920, 1080);
+    ASSERT_TRUE(w) << "not full screen";
+    client_->focus(w.id);
+    // The Menu key in the start screen never takes the bar away.
+    client_->key("Menu");
+    client_->key("Menu");
+    client_->move_pointer(1919, 1079);
+    e2e::pause(0.8);
+    const e2e::Image shot = client_->capture(w.id);
+    e2e::save_png(shot, e2e::shot_path("stretched_1920"));
+    const e2e::Image ref = e2e::load_png(installed("StartScreen.PNG"));
+    // The bar on top (light), the picture filling the rest of the screen.
+    int mh = 0;
+    while (mh < 100 && !e2e::near(shot.at(960, mh), ref.at(128, 0), 40)) ++mh;
+    ASSERT_GT(mh, 10);
+    ASSERT_LT(mh, 100);
+    EXPECT_TRUE(e2e::near(shot.at(5, 1075), ref.at(0, 223), 40));
+    EXPECT_TRUE(e2e::near(shot.at(1900, mh + 2), ref.at(253, 0), 40));
+    client_->close(w.id);
+    EXPECT_EQ(app_->wait_exit(20), 0) << log();
 }
 
 }  // namespace
