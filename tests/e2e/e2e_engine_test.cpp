@@ -83,8 +83,7 @@ TEST_F(EngineWindow, ComesUpAtScaleOneWithStartScreenAndCursor) {
                 cursor_pixels += e2e::near(shot.at(100 + x, mh + 60 + y), cursor.at(x, y)) ? 1 : 0;
     EXPECT_GT(cursor_pixels, 40);
 
-    client_->focus(w.id);
-    client_->key("Escape");
+    client_->menu(w.id, {"Escape"});
     EXPECT_EQ(app_->wait_exit(20), 0) << log();
 }
 
@@ -93,15 +92,9 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     e2e::Win w = start();
     ASSERT_TRUE(w) << log();
     const int mh = menu_height(client_->wait_main_window(10, 256, w.h), 1);
-    client_->focus(w.id);
     // View > Mode ("m" only selects it: "&Misc Variables" shares the
     // mnemonic), Right opens it on x1, Down Down = x3.
-    client_->key("alt+v");
-    client_->key("m");
-    client_->key("Right");
-    client_->key("Down");
-    client_->key("Down");
-    client_->key("Return");
+    client_->menu(w.id, {"alt+v", "m", "Right", "Down", "Down", "Return"});
     e2e::Win big = client_->wait_main_window(10, 768, 672 + mh);
     ASSERT_TRUE(big) << "window did not become 768 x 672 plus its menu bar, it is "
                      << client_->find("VANTOR Game Engine v0.0.4.2d", false).w << " x "
@@ -113,8 +106,7 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     e2e::save_png(shot, e2e::shot_path("startscreen_x3"));
     EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 3, 0, 0, 16, 20), 0);  // cursor at (0, 0)
 
-    client_->focus(big.id);
-    client_->key("Escape");
+    client_->menu(big.id, {"Escape"});
     ASSERT_EQ(app_->wait_exit(20), 0) << log();
     const std::string ini = dir_.read("Configuration.INI");
     EXPECT_NE(ini.find("dispscale = 3"), std::string::npos) << ini;
@@ -138,23 +130,18 @@ TEST_F(EngineWindow, HelpDialogsOpenAndClose) {
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.shot);
-        client_->focus(w.id);
-        client_->key("alt+h");
-        client_->key(d.mnemonic);
+        client_->menu(w.id, {"alt+h", d.mnemonic});
         e2e::Win dw = client_->wait_dialog(10, d.title);
         ASSERT_TRUE(dw) << "no dialog";
         e2e::pause(0.5);
         const e2e::Image shot = client_->capture(dw.id);
         e2e::save_png(shot, e2e::shot_path(d.shot));
         EXPECT_GT(shot.w, 200);
-        client_->focus(dw.id);
-        client_->key("Return");
+        client_->menu(dw.id, {"Return"});
         EXPECT_TRUE(client_->wait_gone(dw.id));
     }
     // The program goes on; Engine > Exit ends it.
-    client_->focus(w.id);
-    client_->key("alt+e");
-    client_->key("e");
+    client_->menu(w.id, {"alt+e", "e"});
     EXPECT_EQ(app_->wait_exit(20), 0) << log();
     // No complaints from GTK or GLib on the way.
     EXPECT_EQ(log().find("Gtk-"), std::string::npos) << log();
@@ -242,9 +229,7 @@ TEST_F(EngineWindow, ClosingWhileADialogIsOpenEndsTheProgram) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start();
     ASSERT_TRUE(w) << log();
-    client_->focus(w.id);
-    client_->key("alt+h");
-    client_->key("a");
+    client_->menu(w.id, {"alt+h", "a"});
     ASSERT_TRUE(client_->wait_dialog(10, "About"));
     client_->close(w.id);
     EXPECT_EQ(app_->wait_exit(30), 0) << log();
@@ -254,10 +239,7 @@ TEST_F(EngineWindow, PriorityLowAppliesToEveryThreadAndIsStored) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start();
     ASSERT_TRUE(w) << log();
-    client_->focus(w.id);
-    client_->key("alt+e");
-    client_->key("p");
-    client_->key("1");
+    client_->menu(w.id, {"alt+e", "p", "1"});
     e2e::pause(0.5);
     // Field 19 of /proc/<pid>/task/<tid>/stat is the nice value.
     const std::string tasks = "/proc/" + std::to_string(app_->pid()) + "/task";
@@ -274,8 +256,7 @@ TEST_F(EngineWindow, PriorityLowAppliesToEveryThreadAndIsStored) {
     }
     EXPECT_GE(threads, 3);  // window, engine, timer at least
     EXPECT_EQ(at_ten, threads);
-    client_->focus(w.id);
-    client_->key("Escape");
+    client_->menu(w.id, {"Escape"});
     ASSERT_EQ(app_->wait_exit(20), 0) << log();
     EXPECT_NE(dir_.read("Configuration.INI").find("apppriority = 2"), std::string::npos);
 }
@@ -286,10 +267,8 @@ TEST_F(EngineWindow, StretchedStartScreenKeepsItsMenuBar) {
     ASSERT_TRUE(w) << log();
     w = client_->wait_main_window(10, 1920, 1080);
     ASSERT_TRUE(w) << "not full screen";
-    client_->focus(w.id);
     // The Menu key in the start screen never takes the bar away.
-    client_->key("Menu");
-    client_->key("Menu");
+    client_->menu(w.id, {"Menu", "Menu"});
     client_->move_pointer(1919, 1079);
     e2e::pause(0.8);
     const e2e::Image shot = client_->capture(w.id);

@@ -412,6 +412,11 @@ void Client::key(const std::string& combo) {
     pause(0.25);
 }
 
+void Client::menu(unsigned long window, const std::vector<std::string>& keys) {
+    focus(window);
+    for (const std::string& k : keys) key(k);
+}
+
 void Client::move_pointer(int x, int y) {
     if (!dpy_) return;
     XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);

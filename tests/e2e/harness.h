@@ -129,6 +129,9 @@ public:
     // pressed and released, then a short pause. Keys go to the focused window
     // (there is no window manager: call `focus` first), or to an open menu.
     void key(const std::string& combo);
+    // Focuses `window` and types the keys in turn: a menu by its mnemonics,
+    // e.g. menu(w, {"alt+e", "p", "1"}) for Engine > Priority > &1 Low.
+    void menu(unsigned long window, const std::vector<std::string>& keys);
     void press(const std::string& keysym);
     void release(const std::string& keysym);
     void move_pointer(int x, int y);
