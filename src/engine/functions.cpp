@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include <allegro.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -106,8 +107,34 @@ void draw_fps_counter(BITMAP* picture) {
     if (!DISPLAY_FPS_COUNTER || !picture || !MicroFont) return;
     char text[32];
     snprintf(text, sizeof text, "FPS: %i", int(fps));
-    const int x = 256 - 1 - text_length(MicroFont, text);
-    textout_ex(picture, MicroFont, text, x, 1, makecol32(0, 0, 0), -1);
+    // White with a black shadow, readable over any picture.
+    const int x = 256 - 2 - text_length(MicroFont, text);
+    textout_ex(picture, MicroFont, text, x + 1, 2, makecol32(0, 0, 0), -1);
+    textout_ex(picture, MicroFont, text, x, 1, makecol32(255, 255, 255), -1);
+}
+
+void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw) {
+    while (!STATEOVER) {
+        while (gametime > 0) {
+            Apllication_Critical_Functions();
+            if (logic) logic();
+            consume_tick_bookkeeping();
+        }
+        if (update_gfx && active_page) {
+            ++num_frames_drawn;
+            acquire_bitmap(active_page);
+            clear_to_color(active_page, makecol32(0, 0, 0));
+            if (draw) draw();
+            if (CursorBMP) draw_sprite(active_page, CursorBMP, mouse_x, mouse_y);
+            release_bitmap(active_page);
+            UpdateScreen();
+            update_gfx = false;
+        } else {
+            // Waiting for the next tick: keep polling, but let other threads
+            // of this processor run.
+            sched_yield();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

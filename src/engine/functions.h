@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 std::string int2string(int i, int n);
@@ -36,6 +37,13 @@ void stretch_to_display(BITMAP* picture, int src_w, int src_h, int height_cut);
 // Draws "FPS: n" at the top right of a 256 x 224 game picture while the
 // View option is on.
 void draw_fps_counter(BITMAP* picture);
+
+// The loop every mode runs until STATEOVER is set: each pending tick is
+// consumed with the housekeeping, one `logic` step (may be empty) and the
+// tick bookkeeping; after a batch of ticks one frame is drawn: the page is
+// acquired and cleared to black, `draw` puts the picture on `active_page`,
+// the mouse cursor goes on top, and the page is shown.
+void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw);
 
 // --- housekeeping ----------------------------------------------------------
 // Once per consumed tick in every mode: Esc, the Menu key, the menu bar.

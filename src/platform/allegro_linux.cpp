@@ -4,8 +4,12 @@
 #include "platform/window.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <allegro/platform/aintunix.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <pthread.h>
 
 const char* const ALLEGRO_MESSAGE_CAPTION = "VANTOR Game Engine v0.0.4.2d";
@@ -13,6 +17,7 @@ const char* const ALLEGRO_MESSAGE_CAPTION = "VANTOR Game Engine v0.0.4.2d";
 namespace {
 
 bool g_started = false;
+bool g_sound_lists = false;
 
 void route_message(const char* msg) {
     MessageBox(MAIN_WINDOW_HANDLE, msg, ALLEGRO_MESSAGE_CAPTION, MB_OK);
@@ -36,6 +41,60 @@ void destroy_mutex(void* h) {
 void lock_mutex(void* h) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(h)); }
 void unlock_mutex(void* h) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(h)); }
 
+// --- timer: Allegro's own pthread timer ------------------------------------
+_DRIVER_INFO g_timer_list[] = {
+    {TIMERDRV_UNIX_PTHREADS, &timerdrv_unix_pthreads, TRUE},
+    {0, nullptr, 0},
+};
+_DRIVER_INFO* timer_drivers() { return g_timer_list; }
+
+// --- keyboard: state comes from the window layer ---------------------------
+// Serialises the window thread's feeding with Allegro's own key handling.
+std::mutex g_key_mutex;
+
+int kbd_init() { return 0; }
+void kbd_exit() {}
+
+KEYBOARD_DRIVER g_keyboard = {
+    AL_ID('V', 'K', 'B', 'D'), "Window keyboard", "Window keyboard", "Window keyboard",
+    FALSE, kbd_init, kbd_exit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+_DRIVER_INFO g_keyboard_list[] = {
+    {AL_ID('V', 'K', 'B', 'D'), &g_keyboard, TRUE},
+    {0, nullptr, 0},
+};
+_DRIVER_INFO* keyboard_drivers() { return g_keyboard_list; }
+
+// --- mouse: position comes from the window layer ---------------------------
+int mouse_init() { return 3; }
+void mouse_exit() {}
+void mouse_position(int x, int y) {
+    _mouse_x = x;
+    _mouse_y = y;
+    _handle_mouse_input();
+}
+void mouse_range(int, int, int, int) {}
+void mouse_speed(int, int) {}
+void mouse_mickeys(int* mx, int* my) {
+    *mx = 0;
+    *my = 0;
+}
+
+MOUSE_DRIVER g_mouse = {
+    AL_ID('V', 'M', 'O', 'U'), "Window mouse", "Window mouse", "Window mouse",
+    mouse_init, mouse_exit, nullptr, nullptr, mouse_position, mouse_range, mouse_speed,
+    mouse_mickeys, nullptr, nullptr, nullptr,
+};
+_DRIVER_INFO g_mouse_list[] = {
+    {AL_ID('V', 'M', 'O', 'U'), &g_mouse, TRUE},
+    {0, nullptr, 0},
+};
+_DRIVER_INFO* mouse_drivers() { return g_mouse_list; }
+
+// --- sound -----------------------------------------------------------------
+_DRIVER_INFO* digi_drivers() { return _unix_digi_driver_list; }
+_DRIVER_INFO* midi_drivers() { return _unix_midi_driver_list; }
+
 }  // namespace
 
 bool platform_allegro_init() {
@@ -45,6 +104,9 @@ bool platform_allegro_init() {
     system_none.destroy_mutex = destroy_mutex;
     system_none.lock_mutex = lock_mutex;
     system_none.unlock_mutex = unlock_mutex;
+    system_none.timer_drivers = timer_drivers;
+    system_none.keyboard_drivers = keyboard_drivers;
+    system_none.mouse_drivers = mouse_drivers;
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return false;
     // 32-bit pixels as 0xAARRGGBB: the window paints pages without conversion.
     _rgb_r_shift_32 = 16;
@@ -54,4 +116,46 @@ bool platform_allegro_init() {
     set_color_depth(32);
     g_started = true;
     return true;
+}
+
+void platform_allegro_enable_sound() {
+    if (g_sound_lists) return;
+    // The Unix sound drivers run their mixing in Allegro's background thread
+    // and come from modules listed in Allegro's modules.lst.
+    _unix_bg_man = &_bg_man_pthreads;
+    if (_unix_bg_man->init() != 0) return;
+    _unix_driver_lists_init();
+    _unix_load_modules(SYSTEM_NONE);
+    system_none.digi_drivers = digi_drivers;
+    system_none.midi_drivers = midi_drivers;
+    g_sound_lists = true;
+}
+
+void platform_key_event(int k, bool down) {
+    if (k <= 0 || k >= KEY_MAX) return;
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    if (!keyboard_driver) {
+        // No keyboard installed (tests, tools): keep the plain state only.
+        key[k] = down ? 1 : 0;
+        return;
+    }
+    if (down) {
+        if (!key[k]) _handle_key_press(-1, k);
+    } else if (key[k]) {
+        _handle_key_release(k);
+    }
+}
+
+void platform_clear_keys() {
+    for (int k = 1; k < KEY_MAX; ++k)
+        if (key[k]) platform_key_event(k, false);
+}
+
+void platform_mouse_event(int x, int y) {
+    if (mouse_driver == &g_mouse) {
+        mouse_position(x, y);
+    } else {
+        mouse_x = x;
+        mouse_y = y;
+    }
 }

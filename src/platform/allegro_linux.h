@@ -1,6 +1,8 @@
 // Allegro's Linux integration. Allegro runs without its own X11 system driver
 // (the window-system layer owns the window); this file supplies what that
-// choice leaves out.
+// choice leaves out: mutex hooks, the Unix timer driver, keyboard and mouse
+// drivers that the window layer feeds, the sound driver lists, and
+// `allegro_message` routed to the window layer's message box.
 #pragma once
 
 // Starts Allegro for the engine and for the tools: no system driver of its own,
@@ -9,5 +11,19 @@
 // window layer's message box. Safe to call more than once. False on failure.
 bool platform_allegro_init();
 
+// Makes Allegro's Unix sound drivers (ALSA and the others Debian ships as
+// modules) available to `install_sound`; without this only the silent driver
+// exists. Call after `platform_allegro_init` and before `install_sound`.
+void platform_allegro_enable_sound();
+
 // The caption of library messages.
 extern const char* const ALLEGRO_MESSAGE_CAPTION;
+
+// --- input fed by the window layer (any thread) ---------------------------
+// Press or release of an Allegro key code (KEY_A ...); ignored when out of range.
+void platform_key_event(int allegro_key, bool down);
+// Releases every key that is down (focus lost, a menu or dialog grabbed the
+// keyboard).
+void platform_clear_keys();
+// The pointer moved to (x, y) in page coordinates.
+void platform_mouse_event(int x, int y);

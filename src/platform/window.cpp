@@ -3,19 +3,24 @@
 
 #include "platform/window_headless.h"
 
-#include <memory>
 
 namespace {
-std::unique_ptr<WindowSystem> g_backend;
+// Never destroyed at exit: an engine thread that ends the program with exit()
+// may still be using it while static objects are torn down.
+WindowSystem* g_backend = nullptr;
 }
 
-void set_window_system(WindowSystem* ws) { g_backend.reset(ws); }
+void set_window_system(WindowSystem* ws) {
+    WindowSystem* old = g_backend;
+    g_backend = ws;
+    delete old;
+}
 
 WindowSystem* window_system() {
     // Without an explicit choice the layer behaves headlessly: no display, boxes
     // answered with their default button.
-    if (!g_backend) g_backend.reset(new HeadlessWindowSystem());
-    return g_backend.get();
+    if (!g_backend) g_backend = new HeadlessWindowSystem();
+    return g_backend;
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, unsigned style) {

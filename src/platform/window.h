@@ -32,6 +32,7 @@ enum : unsigned {
     WM_QUIT = 0x0012,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
+    WM_APP = 0x8000,  // first message number free for the program's own use
 };
 
 // Message box style: one button set plus one icon.

@@ -1,0 +1,123 @@
+#include "engine/InitAllegro.h"
+
+#include "engine/functions.h"
+#include "engine/main.h"
+#include "engine/variables.h"
+#include "music/music.h"
+#include "platform/allegro_linux.h"
+#include "platform/window.h"
+
+#include <allegro.h>
+#include <loadpng.h>
+
+namespace {
+
+void post_command(int id) { PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(id), 0); }
+
+// Sound with automatic driver choice. Without a MIDI device, or without any
+// sound device, the engine runs on with fewer drivers (silent at worst).
+bool install_sound_drivers() {
+    detect_digi_driver(DIGI_AUTODETECT);
+    detect_midi_driver(MIDI_AUTODETECT);
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0) return true;
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return true;
+    return install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
+}
+
+FONT* load_font_file(const char* path) {
+    FONT* f = load_font(path, nullptr, nullptr);
+    if (!f) abort_on_error(std::string("Error loading \"") + path + "\"");
+    return f;
+}
+
+}  // namespace
+
+bool refresh_rate_is_abnormal(int hz) { return hz != 30 && hz != 60; }
+
+void apply_stored_settings() {
+    if (get_config_int("settings", "fpscount", 0) != 0) post_command(9027);
+    if (get_config_int("settings", "miscvars", 0) != 0) post_command(9028);
+    if (get_config_int("settings", "runimmediate", 0) != 0) post_command(9009);
+
+    const int disp = get_config_int("settings", "dispscale", 0);
+    if (disp == 0 || disp == 1) post_command(9020);
+    else if (disp >= 2 && disp <= 5) post_command(9019 + disp);
+    else if (disp == 14) post_command(9025);
+    else if (disp == 15) post_command(9026);
+
+    switch (get_config_int("settings", "apppriority", 0)) {
+        case 0:
+        case 3: post_command(9006); break;
+        case 1: post_command(9008); break;
+        case 2: post_command(9007); break;
+        case 4: post_command(9005); break;
+        case 5: post_command(9004); break;
+        case 6: post_command(9003); break;
+        default: break;
+    }
+}
+
+void ALLEG_INIT() {
+    if (!platform_allegro_init()) abort_on_error("Couldn't initialise Allegro!");
+    set_color_depth(32);
+    set_color_conversion(COLORCONV_TOTAL | COLORCONV_KEEP_TRANS);
+    request_refresh_rate(60);
+
+    // The "screen" is the main window, which shows the pages 1:1; there is
+    // no video mode to set.
+    if (!MAIN_WINDOW_HANDLE) abort_on_error("Couldn't set graphics mode!");
+
+    if (refresh_rate_is_abnormal(window_system()->get_refresh_rate()))
+        allegro_message("WARNING: Abnormal refresh rate.\nYou may experience speed problems while playing.");
+
+    set_config_file("Configuration.INI");
+    apply_stored_settings();
+    // Wait until the window thread has carried the commands out: the
+    // configuration is then no longer written while start-up reads it, and
+    // AutoRun is in place before the mode loop.
+    settings_applied = false;
+    PostMessage(MAIN_WINDOW_HANDLE, WM_SETTINGS_APPLIED, 0, 0);
+    while (!settings_applied) rest(1);
+
+    // The timer first: the sound mixer and the input drivers run on it.
+    install_timer();
+    platform_allegro_enable_sound();
+    // Full volume per voice; takes effect only when set before the drivers.
+    set_volume_per_voice(0);
+    if (!install_sound_drivers()) abort_on_error("Couldn't install sound drivers!");
+    set_volume(255, 255);
+
+    init_music_host();
+
+    window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
+
+    if (install_keyboard() != 0)
+        MessageBox(MAIN_WINDOW_HANDLE, "Could not install keyboard!", "BEWARE:", MB_OK | MB_ICONERROR);
+    three_finger_flag = 0;
+
+    int px = 0, py = 0;
+    const bool have_pointer = window_system()->get_cursor_pos(&px, &py);
+    window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
+    if (install_mouse() < 0) abort_on_error("Couldn't install mouse!");
+    if (have_pointer) window_system()->set_cursor_pos(px, py);
+    window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
+    select_mouse_cursor(MOUSE_CURSOR_ARROW);
+    install_joystick(JOY_TYPE_AUTODETECT);
+    // Joysticks are never read: "no joysticks" is no error worth keeping for
+    // a later fatal message.
+    allegro_error[0] = '\0';
+
+    // The drawing code relies on every font and the cursor: a missing data
+    // file is reported and ends the program instead of crashing it later.
+    MicroFont = load_font_file("Resources/MicroFont.bmp");
+    MicroCounterFontRed = load_font_file("Resources/MicroCounterFontRed.bmp");
+    MicroCounterFontGreen = load_font_file("Resources/MicroCounterFontGreen.bmp");
+    MicroCounterFontBlue = load_font_file("Resources/MicroCounterFontBlue.bmp");
+    CursorBMP = load_png("Resources/Cursor.PNG", nullptr);
+    if (!CursorBMP) abort_on_error("Error loading \"Resources/Cursor.PNG\"");
+
+    install_int_ex(Timer, BPS_TO_TIMER(60));
+    InitializeScreenUpdate();
+    if (!pages[0]) abort_on_error("Not enough memory for the display pages!");
+    flush_config_file();
+}

@@ -1,0 +1,295 @@
+// Entry, window procedure, dialog procedures, window sizing and the engine
+// thread.
+#include "engine/main.h"
+
+#include "engine/InitAllegro.h"
+#include "engine/functions.h"
+#include "engine/mode_startupscreen.h"
+#include "engine/variables.h"
+#include "import/import.h"
+#include "level/mode_levelplayer.h"
+
+#include <allegro.h>
+
+#include <thread>
+
+namespace {
+
+const int kPriorityIds[] = {9003, 9004, 9005, 9006, 9007, 9008};
+const int kModeIds[] = {9020, 9021, 9022, 9023, 9024, 9025, 9026};
+
+// Checks `chosen` and unchecks the rest of its group.
+template <size_t N>
+void check_only(HMENU menu, const int (&group)[N], int chosen) {
+    for (int id : group) CheckMenuItem(menu, id, id == chosen ? MF_CHECKED : MF_UNCHECKED);
+}
+
+void hide_menu_bar() {
+    mainmenurevealed = false;
+    menu_change = true;
+}
+
+void toggle_option(HMENU menu, std::atomic<bool>& flag, const char* key, int id) {
+    flag = !flag;
+    set_config_int("settings", key, flag ? 1 : 0);
+    CheckMenuItem(menu, id, flag ? MF_CHECKED : MF_UNCHECKED);
+    mainmenurevealed = false;
+}
+
+void set_priority(int id) {
+    static const ProcessPriority levels[] = {
+        ProcessPriority::RealTime, ProcessPriority::High,        ProcessPriority::AboveNormal,
+        ProcessPriority::Normal,   ProcessPriority::BelowNormal, ProcessPriority::Idle,
+    };
+    const int index = id - 9003;
+    // A refusal (raising needs privileges) is not shown: the choice is still
+    // checked and stored.
+    window_system()->set_process_priority(levels[index]);
+    set_config_int("settings", "apppriority", 6 - index);
+    check_only(hMenu2, kPriorityIds, id);
+    mainmenurevealed = false;
+}
+
+void show_dialog(HWND hwnd, const DialogDesc& desc, DLGPROC proc, const char* failure) {
+    if (window_system()->dialog_box(desc, hwnd, proc) == -1)
+        MessageBox(hwnd, failure, "Error", MB_OK | MB_ICONINFORMATION);
+    if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+}
+
+void on_command(HWND hwnd, int id) {
+    switch (id) {
+        case 9001:
+            ENGINE_STATE = 1;
+            STATEOVER = true;
+            EnableMenuItem(hMenu2, 9001, MF_GRAYED);
+            EnableMenuItem(hMenu2, 9002, MF_ENABLED);
+            if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+            break;
+        case 9002:
+            LEVELMODEOVER = true;
+            ENGINE_STATE = 0;
+            STATEOVER = true;
+            EnableMenuItem(hMenu2, 9001, MF_ENABLED);
+            EnableMenuItem(hMenu2, 9002, MF_GRAYED);
+            if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+            break;
+        case 9003: case 9004: case 9005: case 9006: case 9007: case 9008:
+            set_priority(id);
+            break;
+        case 9009:
+            toggle_option(hMenu2, RUN_ENGINE_IMMEDIATELY, "runimmediate", 9009);
+            break;
+        case 9010:
+            PostMessage(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case 9020: case 9021: case 9022: case 9023: case 9024: {
+            const int n = id - 9019;
+            global_view_x_scale = n;
+            global_view_y_scale = n;
+            WIN_SCREEN_MODE = 0;
+            displayoffset_x = 0;
+            displayoffset_y = 0;
+            window_resize(hwnd);
+            set_config_int("settings", "dispscale", n);
+            check_only(hMenu, kModeIds, id);
+            menu_change = true;
+            break;
+        }
+        case 9025: {
+            WIN_SCREEN_MODE = 2;
+            const int sx = displaymonitorcx / 256, sy = displaymonitorcy / 256;
+            const int s = sx < sy ? sx : sy;
+            global_view_x_scale = s;
+            global_view_y_scale = s;
+            displayoffset_x = displaymonitorcx / 2 - 128 * s;
+            displayoffset_y = displaymonitorcy / 2 - 112 * s;
+            window_resize(hwnd);
+            set_config_int("settings", "dispscale", 14);
+            check_only(hMenu, kModeIds, id);
+            hide_menu_bar();
+            break;
+        }
+        case 9026:
+            WIN_SCREEN_MODE = 1;
+            displayoffset_x = 0;
+            displayoffset_y = 0;
+            window_resize(hwnd);
+            set_config_int("settings", "dispscale", 15);
+            check_only(hMenu, kModeIds, id);
+            hide_menu_bar();
+            break;
+        case 9027:
+            toggle_option(hMenu, DISPLAY_FPS_COUNTER, "fpscount", 9027);
+            break;
+        case 9028:
+            toggle_option(hMenu, DISPLAY_CAMERA_COORDINATES, "miscvars", 9028);
+            break;
+        case 9040:
+            show_dialog(hwnd, about_dialog(), AboutDlgProc, "About Dialog failed!");
+            break;
+        case 9041:
+            show_dialog(hwnd, controls_dialog(), ControlsDlgProc, "Dialog failed!");
+            break;
+        case 9042:
+            show_dialog(hwnd, known_issues_dialog(), TShootDlgProc, "Dialog failed!");
+            break;
+        default:
+            allegro_message("This fuction is not implemented.");
+            break;
+    }
+}
+
+// Esc held down posts a close request every tick: only the first one runs
+// the hand-shake.
+bool g_closing = false;
+
+void on_close(HWND hwnd) {
+    if (g_closing) return;
+    g_closing = true;
+    LEVELMODEOVER = true;
+    // GAMEOVER before STATEOVER: the mode loop clears STATEOVER and then tests
+    // GAMEOVER, so a close request can never be lost between the two.
+    GAMEOVER = true;
+    STATEOVER = true;
+    while (!readytoclose) {
+        MSG m;
+        if (!GetMessage(&m)) break;
+        DispatchMessage(&m);
+    }
+    DestroyWindow(hwnd);
+    g_closing = false;
+}
+
+intptr_t common_dialog_proc(unsigned msg, WPARAM wParam) {
+    if (msg == WM_INITDIALOG) return 1;
+    if (msg == WM_COMMAND) return 1;  // OK and Cancel close the dialog
+    (void)wParam;
+    return 0;
+}
+
+// Never destroyed by exit processing: a fatal error ends the program with
+// exit() on the engine thread itself, while this thread object still runs.
+std::thread* g_engine_thread = nullptr;
+
+}  // namespace
+
+intptr_t AboutDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
+intptr_t ControlsDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
+intptr_t TShootDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
+
+std::atomic<bool> settings_applied{false};
+
+LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+        case WM_SETTINGS_APPLIED:
+            settings_applied = true;
+            return 0;
+        case WM_CLOSE:
+            on_close(hwnd);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_COMMAND:
+            on_command(hwnd, int(wParam & 0xFFFF));
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+WindowPlacement window_placement_for_mode() {
+    WindowPlacement p;
+    const int sx = global_view_x_scale, sy = global_view_y_scale;
+    if (WIN_SCREEN_MODE == 0) {
+        p.style = WindowStyle::Windowed;
+        p.x = displaymonitorcx / 2 - 128 * sx - 4;
+        p.y = 0;
+        p.w = 256 * sx + 2 * xwindowbordersize;
+        p.h = 224 * sy + 2 * ywindowbordersize + menuheight + captionheight;
+        p.topmost = false;
+    } else {
+        p.style = WindowStyle::Popup;
+        p.x = 0;
+        p.y = 0;
+        p.w = displaymonitorcx;
+        p.h = displaymonitorcy;
+        p.topmost = true;
+    }
+    return p;
+}
+
+void window_resize(HWND hwnd) {
+    const WindowPlacement p = window_placement_for_mode();
+    window_system()->place_window(hwnd, p);
+    switch (WIN_SCREEN_MODE.load()) {
+        case 0:
+        case 2:
+            display_area_w = 256 * global_view_x_scale;
+            display_area_h = 224 * global_view_y_scale;
+            break;
+        default:
+            display_area_w = displaymonitorcx;
+            display_area_h = displaymonitorcy;
+            break;
+    }
+}
+
+void run_modes_and_shut_down() {
+    if (RUN_ENGINE_IMMEDIATELY) {
+        ENGINE_STATE = 1;
+        EnableMenuItem(hMenu2, 9001, MF_GRAYED);
+        EnableMenuItem(hMenu2, 9002, MF_ENABLED);
+    }
+    while (!GAMEOVER) {
+        STATEOVER = false;
+        if (GAMEOVER) break;
+        if (ENGINE_STATE == 0)
+            STARTUP_SCREEN_SUBFUNCTION();
+        else if (ENGINE_STATE == 1)
+            LEVEL_PLAY_SUBFUNCTION();
+    }
+    for (BITMAP*& page : pages) {
+        if (page) destroy_bitmap(page);
+        page = nullptr;
+    }
+    active_page = nullptr;
+    readytoclose = true;
+    // The window thread may be waiting for this in its closing loop.
+    window_system()->wake();
+}
+
+void threadfunc(void*) {
+    ALLEG_INIT();
+    for (int& f : frames) f = 0;
+    if (get_config_hex("settings", "hasextracted", -1) != 0x402) Run_First_Time_Import();
+    run_modes_and_shut_down();
+}
+
+int WinMain() {
+    read_system_metrics();
+    WindowPlacement first = window_placement_for_mode();
+    first.x = first.y = 0;
+    HWND hwnd = window_system()->create_window(MAIN_WINDOW_TITLE, first, main_menu_description(),
+                                               WndProc);
+    if (!hwnd) {
+        MessageBox(nullptr, "Window Creation Failed!", "Error!", MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    MAIN_WINDOW_HANDLE = hwnd;
+    MAIN_MENU_HANDLE = GetMenu(hwnd);
+    hMenu = GetSubMenu(MAIN_MENU_HANDLE, 1);
+    hMenu2 = GetSubMenu(MAIN_MENU_HANDLE, 0);
+    window_system()->show_window(hwnd);
+
+    g_engine_thread = new std::thread(threadfunc, nullptr);
+
+    int code = 0;
+    while (GetMessage(&Msg)) DispatchMessage(&Msg);
+    code = int(Msg.wParam);
+    // The engine thread set `readytoclose` as its last act; wait for it to end.
+    g_engine_thread->join();
+    delete g_engine_thread;
+    g_engine_thread = nullptr;
+    return code;
+}

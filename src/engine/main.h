@@ -1,0 +1,67 @@
+// The main window's program side: entry, window procedure, dialog procedures,
+// window sizing and the engine thread.
+#pragma once
+
+#include "platform/window.h"
+
+#include <atomic>
+#include <vector>
+
+// Command ids of the menu bar.
+enum MenuCommand : int {
+    ID_ENGINE_START = 9001,
+    ID_ENGINE_STOP = 9002,
+    ID_PRIORITY_REALTIME = 9003,
+    ID_PRIORITY_VERYHIGH = 9004,
+    ID_PRIORITY_HIGH = 9005,
+    ID_PRIORITY_NORMAL = 9006,
+    ID_PRIORITY_LOW = 9007,
+    ID_PRIORITY_VERYLOW = 9008,
+    ID_ENGINE_AUTORUN = 9009,
+    ID_ENGINE_EXIT = 9010,
+    ID_VIEW_SCALE_X1 = 9020,
+    ID_VIEW_SCALE_X5 = 9024,
+    ID_VIEW_EMUSTYLE = 9025,
+    ID_VIEW_STRETCHED = 9026,
+    ID_VIEW_FPS = 9027,
+    ID_VIEW_MISC = 9028,
+    ID_HELP_ABOUT = 9040,
+    ID_HELP_CONTROLS = 9041,
+    ID_HELP_ISSUES = 9042,
+};
+
+extern const char* const MAIN_WINDOW_TITLE;
+
+// Posted by start-up after the commands of the stored settings; the window
+// thread answers it by setting `settings_applied`, so the engine thread knows
+// that every one of them has been carried out.
+constexpr unsigned WM_SETTINGS_APPLIED = WM_APP + 1;
+extern std::atomic<bool> settings_applied;
+
+// The menu bar: Engine, View, Help with their items and initial states.
+std::vector<MenuItemDesc> main_menu_description();
+// The three help dialogs 400, 401, 402.
+DialogDesc about_dialog();
+DialogDesc controls_dialog();
+DialogDesc known_issues_dialog();
+
+// Runs the program on the installed window-system backend: creates the main
+// window, starts the engine thread and runs the message loop until the window
+// is gone. Returns the exit code.
+int WinMain();
+
+LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
+intptr_t AboutDlgProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
+intptr_t ControlsDlgProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
+intptr_t TShootDlgProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
+
+// Applies the current display mode to the main window and the display area.
+void window_resize(HWND hwnd);
+// The placement `window_resize` gives the window in the current display mode.
+WindowPlacement window_placement_for_mode();
+
+// The engine thread's entry point.
+void threadfunc(void* param);
+// The mode loop (steps 5 to 7 of the engine thread): AutoRun, the modes until
+// the program closes, the pages destroyed, `readytoclose`.
+void run_modes_and_shut_down();

@@ -1,0 +1,31 @@
+#include "engine/mode_startupscreen.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+
+#include <allegro.h>
+#include <loadpng.h>
+
+void STARTUP_SCREEN_SUBFUNCTION() {
+    BITMAP* image = load_png("Resources/StartScreen.PNG", nullptr);
+    if (!image) abort_on_error("Error loading \"Resources/StartScreen.PNG\"");
+    // The game picture: the image's top-left 256 x 224 (an image that is
+    // smaller leaves black), with the frame rate drawn over it when wanted.
+    BITMAP* picture = create_bitmap_ex(32, 256, 224);
+    if (!picture) {
+        destroy_bitmap(image);
+        abort_on_error("Not enough memory for the start screen!");
+    }
+
+    run_mode_loop(nullptr, [&] {
+        clear_to_color(picture, makecol32(0, 0, 0));
+        blit(image, picture, 0, 0, 0, 0, 256, 224);
+        draw_fps_counter(picture);
+        // The menu bar stays attached in the start screen, so in full screen
+        // the picture is its height shorter.
+        stretch_to_display(picture, 256, 224, WIN_SCREEN_MODE != 0 ? menuheight : 0);
+    });
+
+    destroy_bitmap(picture);
+    destroy_bitmap(image);
+}

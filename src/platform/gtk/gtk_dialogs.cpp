@@ -1,0 +1,139 @@
+// Message boxes, the help dialogs and the file chooser of the GTK backend.
+#include "platform/allegro_linux.h"
+#include "platform/gtk/window_gtk_internal.h"
+
+namespace vantor_gtk {
+
+// --- message boxes -----------------------------------------------------------
+
+int GtkWindowSystem::run_box(HWND owner, const std::string& text, const std::string& caption,
+                             unsigned style) {
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (style & MB_ICONMASK) {
+        case MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
+        case MB_ICONWARNING: type = GTK_MESSAGE_WARNING; break;
+        case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
+        default: break;
+    }
+    const bool yesno = (style & MB_BUTTONMASK) == MB_YESNO;
+    GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+    GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
+                                          yesno ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                          text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
+    if (!parent) gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    const int r = run_modal(d);
+    gtk_widget_destroy(d);
+    platform_clear_keys();
+    if (r == GTK_RESPONSE_YES) return IDYES;
+    if (r == GTK_RESPONSE_NO) return IDNO;
+    // Closed without an answer: a question counts as refused.
+    return yesno && r != GTK_RESPONSE_OK ? IDNO : IDOK;
+}
+
+int GtkWindowSystem::run_modal(GtkWidget* d) {
+    open_modals_.push_back(d);
+    const int r = gtk_dialog_run(GTK_DIALOG(d));
+    for (auto it = open_modals_.begin(); it != open_modals_.end(); ++it)
+        if (*it == d) {
+            open_modals_.erase(it);
+            break;
+        }
+    return r;
+}
+
+int GtkWindowSystem::message_box(HWND owner, const std::string& text, const std::string& caption,
+                                 unsigned style) {
+    const bool yesno = (style & MB_BUTTONMASK) == MB_YESNO;
+    int result = yesno ? IDNO : IDOK;
+    run_on_ui([&] { result = run_box(owner, text, caption, style); });
+    return result;
+}
+
+// --- dialogs --------------------------------------------------------------------------
+
+int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc) {
+    int result = -1;
+    run_on_ui([&] {
+        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* d = gtk_dialog_new();
+        gtk_window_set_title(GTK_WINDOW(d), desc.caption.c_str());
+        if (parent) gtk_window_set_transient_for(GTK_WINDOW(d), parent);
+        gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+        gtk_window_set_resizable(GTK_WINDOW(d), FALSE);
+        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+
+        GtkWidget* frame = gtk_frame_new(desc.group.c_str());
+        gtk_container_set_border_width(GTK_CONTAINER(frame), 10);
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+        gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+        GtkWidget* l1 = gtk_label_new(desc.text.c_str());
+        gtk_label_set_justify(GTK_LABEL(l1), desc.centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+        gtk_label_set_line_wrap(GTK_LABEL(l1), desc.centred);
+        if (desc.centred) gtk_label_set_max_width_chars(GTK_LABEL(l1), 40);
+        gtk_label_set_xalign(GTK_LABEL(l1), desc.centred ? 0.5f : 0.0f);
+        gtk_box_pack_start(GTK_BOX(row), l1, TRUE, TRUE, 0);
+        if (!desc.text2.empty()) {
+            GtkWidget* l2 = gtk_label_new(desc.text2.c_str());
+            gtk_label_set_justify(GTK_LABEL(l2), GTK_JUSTIFY_LEFT);
+            gtk_label_set_xalign(GTK_LABEL(l2), 0.0f);
+            gtk_box_pack_start(GTK_BOX(row), l2, TRUE, TRUE, 0);
+        }
+        gtk_container_add(GTK_CONTAINER(frame), row);
+        gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), frame, TRUE,
+                           TRUE, 0);
+        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", IDOK);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), IDOK);
+        gtk_widget_show_all(d);
+
+        HWND hd = reinterpret_cast<HWND>(d);
+        if (proc) proc(hd, WM_INITDIALOG, 0, 0);
+        const int r = run_modal(d);
+        result = r == IDOK ? IDOK : IDCANCEL;
+        if (proc) proc(hd, WM_COMMAND, WPARAM(result), 0);
+        gtk_widget_destroy(d);
+        platform_clear_keys();
+    });
+    return result;
+}
+
+bool GtkWindowSystem::get_open_file_name(HWND owner, const OpenFileRequest& req,
+                                         std::string* path) {
+    bool ok = false;
+    run_on_ui([&] {
+        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* d = gtk_file_chooser_dialog_new(req.title.c_str(), parent,
+                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                   GTK_RESPONSE_CANCEL, "_Open",
+                                                   GTK_RESPONSE_ACCEPT, nullptr);
+        if (!req.filter_pattern.empty()) {
+            GtkFileFilter* f = gtk_file_filter_new();
+            gtk_file_filter_set_name(f, req.filter_name.c_str());
+            gtk_file_filter_add_pattern(f, req.filter_pattern.c_str());
+            // Image files are often named in capitals.
+            std::string upper = req.filter_pattern;
+            for (char& c : upper) c = char(g_ascii_toupper(c));
+            if (upper != req.filter_pattern) gtk_file_filter_add_pattern(f, upper.c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), f);
+            GtkFileFilter* all = gtk_file_filter_new();
+            gtk_file_filter_set_name(all, "All files");
+            gtk_file_filter_add_pattern(all, "*");
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), all);
+        }
+        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+        if (run_modal(d) == GTK_RESPONSE_ACCEPT) {
+            gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+            if (name) {
+                *path = name;
+                ok = true;
+                g_free(name);
+            }
+        }
+        gtk_widget_destroy(d);
+        platform_clear_keys();
+    });
+    return ok;
+}
+
+}  // namespace vantor_gtk

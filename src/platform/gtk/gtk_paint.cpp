@@ -1,0 +1,165 @@
+// Pages on screen: the engine thread's copy of a presented page and the
+// window thread's paint of it, through a shared-memory image when the X
+// server offers one, else through cairo.
+#include "platform/gtk/window_gtk_internal.h"
+
+#include <gdk/gdkx.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+
+namespace vantor_gtk {
+
+// --- presenting pages --------------------------------------------------------------------
+
+void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
+    // Only the part the drawing area can show is copied; the page itself is
+    // the engine's and may be drawn into (or destroyed) right after.
+    int cw = area_w_.load(), ch = area_h_.load();
+    if (cw <= 0 || ch <= 0) {
+        cw = w;
+        ch = h;
+    }
+    if (cw > w) cw = w;
+    if (ch > h) ch = h;
+    {
+        std::lock_guard<std::mutex> lock(fmu_);
+        uint8_t* dst;
+        size_t dst_pitch;
+        if (shm_img_) {
+            if (cw > shm_img_->width) cw = shm_img_->width;
+            if (ch > shm_img_->height) ch = shm_img_->height;
+            dst = reinterpret_cast<uint8_t*>(shm_img_->data);
+            dst_pitch = size_t(shm_img_->bytes_per_line);
+        } else {
+            frame_.resize(size_t(cw) * size_t(ch));
+            dst = reinterpret_cast<uint8_t*>(frame_.data());
+            dst_pitch = size_t(cw) * 4;
+        }
+        for (int y = 0; y < ch; ++y)
+            std::memcpy(dst + size_t(y) * dst_pitch,
+                        reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
+                        size_t(cw) * 4);
+        frame_w_ = cw;
+        frame_h_ = ch;
+    }
+    if (!redraw_pending_.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, queue_redraw, this, nullptr);
+}
+
+gboolean GtkWindowSystem::queue_redraw(gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    self->redraw_pending_ = false;
+    if (self->area_) gtk_widget_queue_draw(self->area_);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
+    auto* self = static_cast<GtkWindowSystem*>(p);
+    self->area_w_ = gtk_widget_get_allocated_width(w);
+    self->area_h_ = gtk_widget_get_allocated_height(w);
+    std::lock_guard<std::mutex> lock(self->fmu_);
+    if (self->shm_img_ && self->paint_shm(w)) return TRUE;
+    // Black where the page does not reach (before the first frame, or while
+    // a larger window waits for its first larger frame).
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (self->frame_w_ <= 0 || self->frame_h_ <= 0) {
+        cairo_paint(cr);
+        return TRUE;
+    }
+    cairo_rectangle(cr, self->frame_w_, 0, self->area_w_ - self->frame_w_, self->area_h_);
+    cairo_rectangle(cr, 0, self->frame_h_, self->frame_w_, self->area_h_ - self->frame_h_);
+    cairo_fill(cr);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(self->frame_.data()), CAIRO_FORMAT_RGB24, self->frame_w_,
+        self->frame_h_, self->frame_w_ * 4);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, self->frame_w_, self->frame_h_);
+    cairo_fill(cr);
+    cairo_surface_destroy(s);
+    ++self->paints_;
+    return TRUE;
+}
+
+bool GtkWindowSystem::setup_shm() {
+    GdkDisplay* gd = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(gd)) return false;
+    Display* dpy = gdk_x11_display_get_xdisplay(gd);
+    if (!XShmQueryExtension(dpy)) return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkScreen* screen = gdk_screen_get_default();
+    const int w = gdk_screen_get_width(screen), h = gdk_screen_get_height(screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    Visual* visual = gdk_x11_visual_get_xvisual(gdk_screen_get_system_visual(screen));
+    XImage* img = XShmCreateImage(dpy, visual, 24, ZPixmap, nullptr, &shm_info_, unsigned(w),
+                                  unsigned(h));
+    if (!img) return false;
+    // Our pages are 0x00RRGGBB in 32 bits: only that layout is sent as it is.
+    if (img->bits_per_pixel != 32 || img->red_mask != 0xFF0000 || img->green_mask != 0xFF00 ||
+        img->blue_mask != 0xFF) {
+        XDestroyImage(img);
+        return false;
+    }
+    shm_info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(img->height),
+                             IPC_CREAT | 0600);
+    if (shm_info_.shmid < 0) {
+        XDestroyImage(img);
+        return false;
+    }
+    shm_info_.shmaddr = img->data = static_cast<char*>(shmat(shm_info_.shmid, nullptr, 0));
+    shm_info_.readOnly = False;
+    bool ok = shm_info_.shmaddr != reinterpret_cast<char*>(-1);
+    if (ok) {
+        gdk_x11_display_error_trap_push(gd);
+        XShmAttach(dpy, &shm_info_);
+        XSync(dpy, False);
+        ok = gdk_x11_display_error_trap_pop(gd) == 0;
+    }
+    // Freed once both sides have let go of it.
+    shmctl(shm_info_.shmid, IPC_RMID, nullptr);
+    if (!ok) {
+        if (shm_info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_info_.shmaddr);
+        img->data = nullptr;
+        XDestroyImage(img);
+        return false;
+    }
+    shm_img_ = img;
+    return true;
+}
+
+void GtkWindowSystem::release_shm() {
+    std::lock_guard<std::mutex> lock(fmu_);
+    if (!shm_img_) return;
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XShmDetach(dpy, &shm_info_);
+    if (shm_gc_) XFreeGC(dpy, shm_gc_);
+    shm_gc_ = nullptr;
+    XSync(dpy, False);
+    shmdt(shm_info_.shmaddr);
+    shm_img_->data = nullptr;
+    XDestroyImage(shm_img_);
+    shm_img_ = nullptr;
+}
+
+bool GtkWindowSystem::paint_shm(GtkWidget* w) {
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
+    const ::Window xid = gdk_x11_window_get_xid(gw);
+    if (!shm_gc_) shm_gc_ = XCreateGC(dpy, xid, 0, nullptr);
+    const int aw = area_w_, ah = area_h_;
+    XSetForeground(dpy, shm_gc_, 0);
+    if (frame_w_ < aw) XFillRectangle(dpy, xid, shm_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
+    if (frame_h_ < ah) XFillRectangle(dpy, xid, shm_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
+    if (frame_w_ > 0 && frame_h_ > 0)
+        XShmPutImage(dpy, xid, shm_gc_, shm_img_, 0, 0, 0, 0, unsigned(frame_w_), unsigned(frame_h_),
+                     False);
+    // The server has copied the image before the engine may write it again.
+    XSync(dpy, False);
+    ++paints_;
+    return true;
+}
+
+}  // namespace vantor_gtk

@@ -1,0 +1,130 @@
+// The GTK backend's class, shared by its units: window_gtk.cpp (window,
+// menu, input, message queue, requests from other threads), gtk_dialogs.cpp
+// (message boxes, dialogs, file chooser) and gtk_paint.cpp (pages on screen).
+#pragma once
+
+#include "platform/window.h"
+
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vantor_gtk {
+
+class GtkWindowSystem : public WindowSystem {
+public:
+    GtkWindowSystem();
+    ~GtkWindowSystem() override;
+
+    int message_box(HWND owner, const std::string& text, const std::string& caption,
+                    unsigned style) override;
+    HWND create_window(const std::string& title, const WindowPlacement& place,
+                       const std::vector<MenuItemDesc>& menubar, WNDPROC proc) override;
+    void destroy_window(HWND) override;
+    void show_window(HWND) override;
+    bool post_message(HWND, unsigned msg, WPARAM, LPARAM) override;
+    bool get_message(MSG* msg) override;
+    LRESULT dispatch_message(const MSG* msg) override;
+    void post_quit_message(int code) override;
+    void wake() override;
+    HMENU get_menu(HWND) override;
+    HMENU get_sub_menu(HMENU, int pos) override;
+    void check_menu_item(HMENU, int id, unsigned flags) override;
+    void enable_menu_item(HMENU, int id, unsigned flags) override;
+    void set_menu(HWND, HMENU menu_or_null) override;
+    void place_window(HWND, const WindowPlacement&) override;
+    void bring_to_top(HWND) override;
+    int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
+    bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
+    int get_system_metric(SystemMetric) override;
+    int get_refresh_rate() override;
+    bool get_cursor_pos(int* x, int* y) override;
+    void set_cursor_pos(int x, int y) override;
+    bool set_process_priority(ProcessPriority p) override;
+    void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
+
+    void shutdown();
+
+private:
+    struct Call {
+        std::function<void()> fn;
+        bool done = false;
+    };
+
+    // Runs `fn` on the window thread and waits for it; false (and `fn` not
+    // run) when the window thread no longer serves requests.
+    bool run_on_ui(const std::function<void()>& fn);
+    static gboolean serve_calls(gpointer self);
+    bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+    int run_box(HWND owner, const std::string& text, const std::string& caption, unsigned style);
+    void add_items(GtkWidget* shell, const std::vector<MenuItemDesc>& items);
+    void set_item_checked(int id, bool on);
+    void apply_placement(const WindowPlacement& p);
+
+    static void on_item_activate(GtkMenuItem* item, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void filter_event(GdkEvent* ev, gpointer self);
+    static gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer self);
+    static gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer self);
+    static void on_grab_notify(GtkWidget*, gboolean, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean queue_redraw(gpointer self);
+
+    std::thread::id ui_thread_;
+
+    // Message queue.
+    std::mutex qmu_;
+    std::deque<MSG> queue_;
+    bool woken_ = false;
+
+    // Requests from other threads.
+    std::mutex cmu_;
+    std::condition_variable ccv_;
+    std::deque<Call*> calls_;
+    bool ui_gone_ = false;
+    bool serve_scheduled_ = false;
+
+    // Widgets (window thread only).
+    GtkWidget* window_ = nullptr;
+    GtkWidget* menubar_ = nullptr;
+    GtkWidget* area_ = nullptr;
+    std::map<int, GtkWidget*> items_;
+    std::map<int, bool> checked_;
+    bool programmatic_ = false;
+    // Boxes and dialogs being run; closing the main window answers them.
+    std::vector<GtkWidget*> open_modals_;
+    int run_modal(GtkWidget* d);
+    WNDPROC proc_ = nullptr;
+    int menu_height_ = 0;
+
+    // The shown page, copied (window-sized) by the engine thread: into a
+    // shared-memory image that the X server copies from directly, or, where
+    // the server offers none, into `frame_` for cairo.
+    bool setup_shm();
+    void release_shm();
+    bool paint_shm(GtkWidget* w);
+    std::mutex fmu_;
+    std::vector<uint32_t> frame_;
+    int frame_w_ = 0, frame_h_ = 0;
+    XImage* shm_img_ = nullptr;
+    XShmSegmentInfo shm_info_{};
+    GC shm_gc_ = nullptr;
+    std::atomic<int> area_w_{0}, area_h_{0};
+    std::atomic<bool> redraw_pending_{false};
+
+public:
+    std::atomic<unsigned long> paints_{0};
+};
+
+}  // namespace vantor_gtk

@@ -1,0 +1,150 @@
+// End-to-end harness: the real engine program in a real GTK window on a
+// private X server, driven with XTEST keys and looked at by window captures.
+//
+// Typical use (see e2e_startup_test.cpp):
+//
+//   e2e::Xvfb x(1920, 1080);                 // own server on a free display
+//   e2e::RunDir dir;                         // temp folder with the data files
+//   dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
+//   e2e::App app(x, dir);                    // build/bin/vantor started there
+//   e2e::Client c(x);
+//   c.answer_box();                          // e.g. the refresh-rate warning
+//   e2e::Win w = c.wait_main_window();
+//   c.focus(w.id);
+//   c.key("alt+v"); c.key("m"); ...          // menus by mnemonic
+//   e2e::Image shot = c.capture(w.id);  e2e::save_png(shot, e2e::shot_path("x1"));
+//   c.key("Escape");  int code = app.wait_exit(10);
+//
+// Everything started is stopped by PID in the destructors.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace e2e {
+
+// A picture, pixels 0x00RRGGBB, row by row.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+Image load_png(const std::string& path);  // empty on failure
+bool save_png(const Image& img, const std::string& path);
+// A file of the run folder (build/run), e.g. "Resources/StartScreen.PNG".
+std::string installed_file(const std::string& name);
+// Where a test's screenshots go: build/tests/e2e-shots/<name>.png.
+std::string shot_path(const std::string& name);
+// True when two colours differ by at most `tol` in every channel.
+bool near(uint32_t a, uint32_t b, int tol = 8);
+
+// A private X server (Xvfb) on a display number it chose itself.
+class Xvfb {
+public:
+    explicit Xvfb(int width = 1920, int height = 1080);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    bool ok() const { return pid_ > 0; }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A fresh temporary run folder holding a copy of the installed data files
+// (build/run/Resources and build/run/PlugIns); removed afterwards.
+class RunDir {
+public:
+    explicit RunDir(bool with_data = true);
+    ~RunDir();
+    RunDir(const RunDir&) = delete;
+    RunDir& operator=(const RunDir&) = delete;
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& contents) const;
+    std::string read(const std::string& name) const;  // empty when missing
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// The engine program (build/bin/vantor) started in a run folder on a display,
+// its output in <run folder>/vantor.log. Killed by PID if still running at
+// destruction.
+class App {
+public:
+    App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The exit code, 128 + signal when killed by one, -1 on timeout.
+    int wait_exit(double timeout_s);
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// A top-level window.
+struct Win {
+    unsigned long id = 0;
+    std::string title;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool transient = false;  // a dialog or message box
+    explicit operator bool() const { return id != 0; }
+};
+
+// An X client on the server: finds, focuses, drives and captures windows.
+class Client {
+public:
+    explicit Client(const Xvfb& x);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    std::vector<Win> windows();  // mapped top-level windows
+    Win find(const std::string& title, bool transient);
+    // Waits for the main window "VANTOR Game Engine v0.0.4.2d"; when w or h
+    // is above 0, until it also has that width or height.
+    Win wait_main_window(double timeout_s = 20, int w = 0, int h = 0);
+    // Waits for a transient window (dialog or box), optionally by title.
+    Win wait_dialog(double timeout_s = 20, const std::string& title = "");
+    bool wait_gone(unsigned long id, double timeout_s = 10);
+    // Waits for a box, focuses it and presses Return; false when none came.
+    bool answer_box(double timeout_s = 20);
+
+    void focus(unsigned long id);
+    // One key combination: "Escape", "Return", "alt+v", "Control_R", "3",
+    // pressed and released, then a short pause. Keys go to the focused window
+    // (there is no window manager: call `focus` first), or to an open menu.
+    void key(const std::string& combo);
+    // Focuses `window` and types the keys in turn: a menu by its mnemonics,
+    // e.g. menu(w, {"alt+e", "p", "1"}) for Engine > Priority > &1 Low.
+    void menu(unsigned long window, const std::vector<std::string>& keys);
+    void press(const std::string& keysym);
+    void release(const std::string& keysym);
+    void move_pointer(int x, int y);
+    // Asks the window to close, as its close box does.
+    void close(unsigned long id);
+    Image capture(unsigned long id);
+    void sync();
+
+private:
+    Display* dpy_ = nullptr;
+};
+
+// Sleeps for `s` seconds.
+void pause(double s);
+
+}  // namespace e2e

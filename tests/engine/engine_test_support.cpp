@@ -1,0 +1,73 @@
+#include "engine_test_support.h"
+
+#include "engine/main.h"
+#include "engine/variables.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+void reset_engine_state() {
+    ENGINE_STATE = 0;
+    STATEOVER = false;
+    LEVELMODEOVER = false;
+    GAMEOVER = false;
+    readytoclose = false;
+    RUN_ENGINE_IMMEDIATELY = false;
+    ENGINE_MPAUSE = false;
+    mainmenurevealed = true;
+    menu_change = false;
+    menu_key_status = 0;
+    DISPLAY_FPS_COUNTER = false;
+    DISPLAY_CAMERA_COORDINATES = false;
+    gametime = 0;
+    update_gfx = false;
+    for (int& f : frames) f = 0;
+    fps = 0;
+    num_frames_drawn = 0;
+    WIN_SCREEN_MODE = 0;
+    global_view_x_scale = 1;
+    global_view_y_scale = 1;
+    displayoffset_x = 0;
+    displayoffset_y = 0;
+    for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+}
+
+HeadlessWindowSystem* headless_layer() {
+    reset_engine_state();
+    return install_headless();
+}
+
+void open_window(HeadlessWindowSystem* ws) {
+    read_system_metrics();
+    MAIN_WINDOW_HANDLE = ws->create_window(MAIN_WINDOW_TITLE, window_placement_for_mode(),
+                                           main_menu_description(), WndProc);
+    MAIN_MENU_HANDLE = GetMenu(MAIN_WINDOW_HANDLE);
+    hMenu = GetSubMenu(MAIN_MENU_HANDLE, 1);
+    hMenu2 = GetSubMenu(MAIN_MENU_HANDLE, 0);
+}
+
+int dispatch_pending(HeadlessWindowSystem* ws) {
+    int n = 0;
+    MSG m;
+    while (ws->peek_message(&m)) {
+        ++n;
+        if (m.message != WM_QUIT) ws->dispatch_message(&m);
+    }
+    return n;
+}
+
+void install_data_files() {
+    // VANTOR_RUN_DIR, else <build>/run beside <build>/tests where the test runs from.
+    const char* run = std::getenv("VANTOR_RUN_DIR");
+    std::string dir;
+    if (run && *run) {
+        dir = run;
+    } else {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        dir = (exe.parent_path().parent_path() / "run").string();
+    }
+    std::filesystem::copy(dir + "/Resources", "Resources", std::filesystem::copy_options::recursive);
+}

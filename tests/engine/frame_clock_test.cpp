@@ -1,0 +1,185 @@
+// The tick loop and its FPS bookkeeping, the pages, the display rectangle and
+// the FPS counter.
+#include "engine_test_support.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FrameClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        ws = headless_layer();
+        open_window(ws);
+        InitializeScreenUpdate();
+        ASSERT_NE(active_page, nullptr);
+    }
+    void TearDown() override {
+        for (BITMAP*& p : pages) {
+            if (p) destroy_bitmap(p);
+            p = nullptr;
+        }
+        active_page = nullptr;
+    }
+    // Runs the mode loop for `logic_steps` ticks; each frame drawn takes
+    // `ticks_per_frame` ticks (the timer is simulated by the drawing).
+    void run(int logic_steps, int ticks_per_frame, int initial_ticks = 1) {
+        steps = drawn = first_draw_at = 0;
+        gametime = initial_ticks;
+        run_mode_loop(
+            [&] {
+                if (++steps == logic_steps) STATEOVER = true;
+            },
+            [&] {
+                if (drawn++ == 0) first_draw_at = steps;
+                gametime += ticks_per_frame;
+            });
+        STATEOVER = false;
+    }
+    HeadlessWindowSystem* ws = nullptr;
+    int steps = 0, drawn = 0, first_draw_at = 0;
+};
+
+TEST_F(FrameClock, FastDrawingGivesOneFramePerTickAndSettlesAt60) {
+    run(120, 1);
+    EXPECT_EQ(steps, 120);
+    EXPECT_EQ(fps, 60);
+    int sum = 0;
+    for (int f : frames) sum += f;
+    EXPECT_EQ(sum, fps);
+}
+
+TEST_F(FrameClock, SlowDrawingStillRunsEveryLogicStep) {
+    // A frame that takes three ticks: every tick still gets its logic step,
+    // and fps reports the 20 frames of the last 60 ticks.
+    // 1 tick, then batches of 3: step 181 ends a batch.
+    run(181, 3);
+    EXPECT_EQ(steps, 181);
+    EXPECT_EQ(fps, 20);
+    // The frame count of a batch is recorded against its first tick.
+    int nonzero = 0;
+    for (int f : frames) nonzero += f != 0;
+    EXPECT_EQ(nonzero, 20);
+}
+
+TEST_F(FrameClock, TicksOfALongPauseAreAllConsumedBeforeTheNextFrame) {
+    run(170, 1, 100);
+    EXPECT_EQ(first_draw_at, 100);
+    EXPECT_EQ(steps, 170);
+    EXPECT_EQ(fps, 60);
+}
+
+TEST_F(FrameClock, EachFramePresentsThePageAndFlips) {
+    BITMAP* first = active_page;
+    const int before = ws->frames_presented;
+    run(3, 1);
+    EXPECT_EQ(ws->frames_presented - before, drawn);
+    EXPECT_EQ(drawn, 3);
+    EXPECT_NE(active_page, first);  // odd number of flips
+    EXPECT_FALSE(update_gfx);
+}
+
+TEST_F(FrameClock, PagesCoverTheVirtualScreenAndAtLeast1280) {
+    const struct {
+        int cx, cy, w, h;
+    } cases[] = {{1920, 1080, 1920, 1280}, {1280, 1024, 1280, 1280}, {2560, 1440, 2560, 1440}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cx);
+        TearDown();
+        displaymonitorcx = c.cx;
+        displaymonitorcy = c.cy;
+        InitializeScreenUpdate();
+        ASSERT_NE(pages[1], nullptr);
+        EXPECT_EQ(pages[0]->w, c.w);
+        EXPECT_EQ(pages[0]->h, c.h);
+        EXPECT_EQ(active_page, pages[0]);
+        EXPECT_EQ(ws->last_frame_w, c.w);  // the other page is shown
+    }
+}
+
+// A picture with a distinct colour per 8 x 8 block, to see where it lands.
+BITMAP* test_picture() {
+    BITMAP* b = create_bitmap_ex(32, 256, 224);
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 256; ++x) putpixel(b, x, y, makecol32(x, y, 128));
+    return b;
+}
+
+TEST_F(FrameClock, PictureFillsTheDisplayRectangle) {
+    BITMAP* pic = test_picture();
+    const struct {
+        int mode, w, h, ox, oy, cut;
+        int probe_x, probe_y;  // a page pixel inside the rectangle
+    } cases[] = {
+        {0, 768, 672, 0, 0, 0, 767, 671},            // windowed x3: exactly the client area
+        {2, 1024, 896, 448, 92, 19, 1400, 500},      // emu-style on 1920 x 1080, past column 1280
+        {1, 1920, 1080, 0, 0, 19, 1900, 1000},       // stretched on 1920 x 1080
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        WIN_SCREEN_MODE = c.mode;
+        display_area_w = c.w;
+        display_area_h = c.h;
+        displayoffset_x = c.ox;
+        displayoffset_y = c.oy;
+        clear_to_color(active_page, 0);
+        stretch_to_display(pic, 256, 224, c.cut);
+        const int h = c.h - c.cut;
+        // Corners of the rectangle hold the picture's corners; outside is black.
+        EXPECT_EQ(getpixel(active_page, c.ox, c.oy), getpixel(pic, 0, 0));
+        EXPECT_EQ(getpixel(active_page, c.ox + c.w - 1, c.oy + h - 1), getpixel(pic, 255, 223));
+        const int sx = (c.probe_x - c.ox) * 256 / c.w, sy = (c.probe_y - c.oy) * 224 / h;
+        const int got = getpixel(active_page, c.probe_x, c.probe_y);
+        EXPECT_NEAR(getr32(got), sx, 1);
+        EXPECT_NEAR(getg32(got), sy, 1);
+        if (c.ox > 0) {
+            EXPECT_EQ(getpixel(active_page, c.ox - 1, c.oy + 10), 0);
+        }
+        if (c.oy + h < active_page->h) {
+            EXPECT_EQ(getpixel(active_page, c.ox + 5, c.oy + h), 0);
+        }
+    }
+    destroy_bitmap(pic);
+}
+
+TEST_F(FrameClock, FpsCounterOnlyWhileTheOptionIsOn) {
+    ScopedTempDir dir;
+    install_data_files();
+    MicroFont = load_font("Resources/MicroFont.bmp", nullptr, nullptr);
+    ASSERT_NE(MicroFont, nullptr);
+    BITMAP* pic = create_bitmap_ex(32, 256, 224);
+    const int white = makecol32(255, 255, 255);
+    auto changed = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += getpixel(pic, x, y) != white;
+        return n;
+    };
+    fps = 42;
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        DISPLAY_FPS_COUNTER = on;
+        clear_to_color(pic, white);
+        draw_fps_counter(pic);
+        const int w = text_length(MicroFont, "FPS: 42");
+        const int h = text_height(MicroFont);
+        if (on) {
+            EXPECT_GT(changed(256 - w - 2, 0, 256, h + 2), 10);
+        } else {
+            EXPECT_EQ(changed(0, 0, 256, 224), 0);
+        }
+        // Nothing away from the top right corner.
+        EXPECT_EQ(changed(0, 0, 256 - w - 2, 224) + changed(0, h + 2, 256, 224), 0);
+    }
+    destroy_bitmap(pic);
+    destroy_font(MicroFont);
+    MicroFont = nullptr;
+    DISPLAY_FPS_COUNTER = false;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Start-up: the stored settings applied by posting menu commands, the refresh
+// check, and the engine thread's mode loop and shut-down.
+#include "engine_test_support.h"
+
+#include "engine/InitAllegro.h"
+#include "engine/main.h"
+#include "engine/variables.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        ws = headless_layer();
+        open_window(ws);
+    }
+    // Starts with `ini` as Configuration.INI (none when empty), applies the
+    // stored settings, and lets the window thread carry out the commands.
+    // Returns the commands posted.
+    std::vector<int> apply(const std::string& ini) {
+        // Switching files writes the one in use: switch away first.
+        set_config_file("scratch.ini");
+        std::remove("Configuration.INI");
+        if (!ini.empty()) std::ofstream("Configuration.INI") << ini;
+        set_config_file("Configuration.INI");
+        apply_stored_settings();
+        std::vector<int> posted;
+        MSG m;
+        while (ws->peek_message(&m)) {
+            if (m.message == WM_COMMAND) posted.push_back(int(m.wParam));
+            ws->dispatch_message(&m);
+        }
+        return posted;
+    }
+    int stored(const char* k) { return get_config_int("settings", k, -99); }
+
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = nullptr;
+};
+
+TEST_F(Startup, MissingConfigurationStoresScaleOneAndNormalPriority) {
+    EXPECT_EQ(apply(""), (std::vector<int>{9020, 9006}));
+    EXPECT_EQ(stored("dispscale"), 1);
+    EXPECT_EQ(stored("apppriority"), 3);
+    EXPECT_TRUE(ws->item(9020).checked);
+    EXPECT_TRUE(ws->item(9006).checked);
+    EXPECT_FALSE(DISPLAY_FPS_COUNTER);
+    EXPECT_FALSE(DISPLAY_CAMERA_COORDINATES);
+    EXPECT_FALSE(RUN_ENGINE_IMMEDIATELY);
+    flush_config_file();
+    std::ifstream in("Configuration.INI");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("dispscale = 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("apppriority = 3"), std::string::npos) << text;
+}
+
+TEST_F(Startup, StoredValuesPostTheirCommandsInOrder) {
+    const struct {
+        const char* ini;
+        std::vector<int> posted;
+    } cases[] = {
+        {"[settings]\nfpscount = 1\nmiscvars = 7\nrunimmediate = 1\ndispscale = 4\napppriority = 2\n",
+         {9027, 9028, 9009, 9023, 9007}},
+        {"[settings]\ndispscale = 0\napppriority = 0\n", {9020, 9006}},
+        {"[settings]\ndispscale = 14\napppriority = 5\n", {9025, 9004}},
+        {"[settings]\ndispscale = 15\napppriority = 4\n", {9026, 9005}},
+        {"[settings]\ndispscale = 2\napppriority = 1\n", {9021, 9008}},
+        {"[settings]\ndispscale = 5\napppriority = 6\n", {9024, 9003}},
+        // Unknown values post nothing.
+        {"[settings]\ndispscale = 6\napppriority = 7\n", {}},
+        {"[settings]\ndispscale = 13\napppriority = -1\n", {}},
+        {"[settings]\ndispscale = 16\n", {9006}},
+        {"[settings]\ndispscale = -3\nfpscount = 0\n", {9006}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        EXPECT_EQ(apply(c.ini), c.posted);
+    }
+}
+
+TEST_F(Startup, FullScreenValuesComeUpInFullScreen) {
+    apply("[settings]\ndispscale = 14\n");
+    EXPECT_EQ(WIN_SCREEN_MODE, 2);
+    EXPECT_EQ(ws->placement().style, WindowStyle::Popup);
+    EXPECT_TRUE(ws->item(9025).checked);
+    apply("[settings]\ndispscale = 15\n");
+    EXPECT_EQ(WIN_SCREEN_MODE, 1);
+    EXPECT_EQ(display_area_w, 1920);
+    EXPECT_TRUE(ws->item(9026).checked);
+}
+
+TEST_F(Startup, UnknownDisplayModeKeepsTheWholeScreenAsDisplayArea) {
+    apply("[settings]\ndispscale = 9\napppriority = 9\n");
+    EXPECT_EQ(WIN_SCREEN_MODE, 0);
+    EXPECT_EQ(display_area_w, 1920);
+    EXPECT_EQ(display_area_h, 1080);
+    EXPECT_EQ(stored("dispscale"), 9);  // untouched
+    EXPECT_TRUE(ws->item(9020).checked);
+    EXPECT_TRUE(ws->item(9006).checked);
+    EXPECT_TRUE(ws->priorities().empty());
+}
+
+TEST_F(Startup, RealTimePriorityIsCarriedOutAlthoughGreyed) {
+    apply("[settings]\napppriority = 6\n");
+    ASSERT_EQ(ws->priorities().size(), 1u);
+    EXPECT_EQ(ws->priorities()[0], ProcessPriority::RealTime);
+    EXPECT_TRUE(ws->item(9003).checked);
+    EXPECT_TRUE(ws->item(9003).greyed);
+}
+
+TEST_F(Startup, RefreshRateCheck) {
+    for (int hz : {30, 60}) EXPECT_FALSE(refresh_rate_is_abnormal(hz)) << hz;
+    for (int hz : {0, 50, 59, 61, 75, 144}) EXPECT_TRUE(refresh_rate_is_abnormal(hz)) << hz;
+}
+
+TEST_F(Startup, ModeLoopAfterACloseDuringStartUpRunsNoModeAndSignalsReady) {
+    // A close request that came before the mode loop (a refused ROM, or the
+    // window closed during the import): no mode runs, AutoRun still marks
+    // the items, the pages go, readytoclose is set.
+    RUN_ENGINE_IMMEDIATELY = true;
+    GAMEOVER = true;
+    STATEOVER = true;
+    pages[0] = create_bitmap_ex(32, 16, 16);
+    pages[1] = create_bitmap_ex(32, 16, 16);
+    active_page = pages[0];
+    run_modes_and_shut_down();
+    EXPECT_EQ(ENGINE_STATE, 1);
+    EXPECT_TRUE(ws->item(9001).greyed);
+    EXPECT_FALSE(ws->item(9002).greyed);
+    EXPECT_EQ(pages[0], nullptr);
+    EXPECT_EQ(pages[1], nullptr);
+    EXPECT_EQ(active_page, nullptr);
+    EXPECT_TRUE(readytoclose);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The window procedure: every menu command's effect on the globals, the menu
+// items and the stored settings; the closing hand-shake.
+#include "engine_test_support.h"
+
+#include "engine/main.h"
+#include "engine/variables.h"
+#include "platform/allegro_linux.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class WndProcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        set_config_file("Configuration.INI");
+        ws = headless_layer();
+        open_window(ws);
+    }
+    void command(int id) { WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(id), 0); }
+    int stored(const char* k) { return get_config_int("settings", k, -99); }
+    // The one checked item among `ids`, 0 when none or several.
+    int checked_of(std::initializer_list<int> ids) {
+        int found = 0, n = 0;
+        for (int id : ids)
+            if (ws->item(id).checked) {
+                found = id;
+                ++n;
+            }
+        return n == 1 ? found : 0;
+    }
+
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = nullptr;
+};
+
+TEST_F(WndProcTest, MenuBarHasEveryItemInItsInitialState) {
+    struct Item {
+        int id;
+        const char* label;
+        bool checked, greyed;
+    };
+    const Item items[] = {
+        {9001, "&Start", false, false},           {9002, "&Stop", false, true},
+        {9003, "&5 Real-Time", false, true},      {9004, "&4 Very High", false, false},
+        {9005, "&3 High", false, false},          {9006, "&2 Normal", true, false},
+        {9007, "&1 Low", false, false},           {9008, "&0 Very Low", false, false},
+        {9009, "AutoRun", false, false},          {9010, "&Exit", false, false},
+        {9020, "Windowed Scale x1", true, false}, {9021, "Windowed Scale x2", false, false},
+        {9024, "Windowed Scale x5", false, false}, {9025, "Fullscreen Emu-Style", false, false},
+        {9026, "Fullscreen Stretched", false, false}, {9027, "&FPS Counter", false, false},
+        {9028, "&Misc Variables", false, false},  {9040, "&About...", false, false},
+        {9041, "&Controls...", false, false},     {9042, "&Known Issues...", false, false},
+    };
+    for (const Item& it : items) {
+        SCOPED_TRACE(it.id);
+        const MenuItemState s = ws->item(it.id);
+        EXPECT_EQ(s.label, it.label);
+        EXPECT_EQ(s.checked, it.checked);
+        EXPECT_EQ(s.greyed, it.greyed);
+    }
+    const auto bar = main_menu_description();
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_EQ(bar[0].label, "&Engine");
+    EXPECT_EQ(bar[1].label, "&View");
+    EXPECT_EQ(bar[2].label, "&Help");
+    EXPECT_EQ(ws->window_title, "VANTOR Game Engine v0.0.4.2d");
+}
+
+TEST_F(WndProcTest, StartAndStopSteerTheEngineAndTheirItems) {
+    for (int screen_mode : {0, 1, 2}) {
+        SCOPED_TRACE(screen_mode);
+        reset_engine_state();
+        WIN_SCREEN_MODE = screen_mode;
+        command(9001);
+        EXPECT_EQ(ENGINE_STATE, 1);
+        EXPECT_TRUE(STATEOVER);
+        EXPECT_TRUE(ws->item(9001).greyed);
+        EXPECT_FALSE(ws->item(9002).greyed);
+        // In full screen the menu bar goes away at the level player's next tick.
+        EXPECT_EQ(menu_change.load(), screen_mode != 0);
+        EXPECT_EQ(mainmenurevealed.load(), screen_mode == 0);
+
+        reset_engine_state();
+        WIN_SCREEN_MODE = screen_mode;
+        ENGINE_STATE = 1;
+        command(9002);
+        EXPECT_EQ(ENGINE_STATE, 0);
+        EXPECT_TRUE(STATEOVER);
+        EXPECT_TRUE(LEVELMODEOVER);
+        EXPECT_FALSE(ws->item(9001).greyed);
+        EXPECT_TRUE(ws->item(9002).greyed);
+        EXPECT_EQ(menu_change.load(), screen_mode != 0);
+    }
+}
+
+TEST_F(WndProcTest, PriorityCommandsSetCheckAndStore) {
+    const struct {
+        int id;
+        ProcessPriority level;
+        int stored;
+    } cases[] = {
+        {9003, ProcessPriority::RealTime, 6}, {9004, ProcessPriority::High, 5},
+        {9005, ProcessPriority::AboveNormal, 4}, {9006, ProcessPriority::Normal, 3},
+        {9007, ProcessPriority::BelowNormal, 2}, {9008, ProcessPriority::Idle, 1},
+    };
+    for (bool refused : {false, true}) {
+        ws->priority_refused = refused;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.id);
+            mainmenurevealed = true;
+            menu_change = false;
+            command(c.id);
+            ASSERT_FALSE(ws->priorities().empty());
+            EXPECT_EQ(ws->priorities().back(), c.level);
+            // Refused or not, the choice is checked and stored, silently.
+            EXPECT_EQ(stored("apppriority"), c.stored);
+            EXPECT_EQ(checked_of({9003, 9004, 9005, 9006, 9007, 9008}), c.id);
+            EXPECT_FALSE(mainmenurevealed);
+            EXPECT_FALSE(menu_change);
+            EXPECT_TRUE(ws->boxes().empty());
+        }
+    }
+}
+
+TEST_F(WndProcTest, OptionCommandsToggleCheckAndStore) {
+    const struct {
+        int id;
+        std::atomic<bool>* flag;
+        const char* key;
+    } cases[] = {
+        {9009, &RUN_ENGINE_IMMEDIATELY, "runimmediate"},
+        {9027, &DISPLAY_FPS_COUNTER, "fpscount"},
+        {9028, &DISPLAY_CAMERA_COORDINATES, "miscvars"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (bool expect : {true, false}) {
+            mainmenurevealed = true;
+            command(c.id);
+            EXPECT_EQ(c.flag->load(), expect);
+            EXPECT_EQ(stored(c.key), expect ? 1 : 0);
+            EXPECT_EQ(ws->item(c.id).checked, expect);
+            EXPECT_FALSE(mainmenurevealed);
+            EXPECT_FALSE(menu_change);
+        }
+    }
+}
+
+TEST_F(WndProcTest, DisplayModeCommandsPlaceTheWindowAndStoreTheMode) {
+    // 1920 x 1080, 3-pixel frames, 19-pixel caption and menu bar.
+    const struct {
+        int id;
+        int mode, scale, area_w, area_h, off_x, off_y;
+        WindowPlacement place;
+        int stored;
+        bool hides_bar;
+    } cases[] = {
+        {9020, 0, 1, 256, 224, 0, 0, {WindowStyle::Windowed, 828, 0, 262, 268, false}, 1, false},
+        {9021, 0, 2, 512, 448, 0, 0, {WindowStyle::Windowed, 700, 0, 518, 492, false}, 2, false},
+        {9022, 0, 3, 768, 672, 0, 0, {WindowStyle::Windowed, 572, 0, 774, 716, false}, 3, false},
+        {9023, 0, 4, 1024, 896, 0, 0, {WindowStyle::Windowed, 444, 0, 1030, 940, false}, 4, false},
+        {9024, 0, 5, 1280, 1120, 0, 0, {WindowStyle::Windowed, 316, 0, 1286, 1164, false}, 5, false},
+        {9025, 2, 4, 1024, 896, 448, 92, {WindowStyle::Popup, 0, 0, 1920, 1080, true}, 14, true},
+        {9026, 1, -1, 1920, 1080, 0, 0, {WindowStyle::Popup, 0, 0, 1920, 1080, true}, 15, true},
+    };
+    for (int repeat = 0; repeat < 2; ++repeat) {  // the checked mode again repeats it
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.id);
+            mainmenurevealed = true;
+            menu_change = false;
+            displayoffset_x = 7;
+            ws->place_window(nullptr, WindowPlacement{});
+            command(c.id);
+            EXPECT_EQ(WIN_SCREEN_MODE, c.mode);
+            if (c.scale > 0) {
+                EXPECT_EQ(global_view_x_scale, c.scale);
+                EXPECT_EQ(global_view_y_scale, c.scale);
+            }
+            EXPECT_EQ(display_area_w, c.area_w);
+            EXPECT_EQ(display_area_h, c.area_h);
+            EXPECT_EQ(displayoffset_x, c.off_x);
+            EXPECT_EQ(displayoffset_y, c.off_y);
+            const WindowPlacement p = ws->placement();
+            EXPECT_EQ(p.style, c.place.style);
+            EXPECT_EQ(p.x, c.place.x);
+            EXPECT_EQ(p.y, c.place.y);
+            EXPECT_EQ(p.w, c.place.w);
+            EXPECT_EQ(p.h, c.place.h);
+            EXPECT_EQ(p.topmost, c.place.topmost);
+            EXPECT_EQ(stored("dispscale"), c.stored);
+            EXPECT_EQ(checked_of({9020, 9021, 9022, 9023, 9024, 9025, 9026}), c.id);
+            EXPECT_TRUE(menu_change);
+            EXPECT_EQ(mainmenurevealed.load(), !c.hides_bar);
+        }
+    }
+}
+
+TEST_F(WndProcTest, EmuStyleOnA1280By1024Screen) {
+    ws->metrics[SM_CXVIRTUALSCREEN] = 1280;
+    ws->metrics[SM_CYVIRTUALSCREEN] = 1024;
+    open_window(ws);
+    command(9025);
+    EXPECT_EQ(global_view_x_scale, 4);
+    EXPECT_EQ(display_area_w, 1024);
+    EXPECT_EQ(display_area_h, 896);
+    EXPECT_EQ(displayoffset_x, 128);
+    EXPECT_EQ(displayoffset_y, 64);
+    EXPECT_EQ(ws->placement().w, 1280);
+    EXPECT_EQ(ws->placement().h, 1024);
+    EXPECT_TRUE(ws->placement().topmost);
+}
+
+TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
+    const struct {
+        int id;
+        const char* caption;
+        const char* group;
+        const char* failure;
+    } cases[] = {
+        {9040, "About", "DISCLAIMER", "About Dialog failed!"},
+        {9041, "Help", "Controls", "Dialog failed!"},
+        {9042, "Help", "Known Issues", "Dialog failed!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ws->dialogs_fail = false;
+        command(c.id);
+        ASSERT_FALSE(ws->dialogs().empty());
+        const DialogDesc d = ws->dialogs().back();
+        EXPECT_EQ(d.id, c.id - 9040 + 400);
+        EXPECT_EQ(d.caption, c.caption);
+        EXPECT_EQ(d.group, c.group);
+        EXPECT_TRUE(ws->boxes().empty());
+
+        ws->dialogs_fail = true;
+        command(c.id);
+        ASSERT_EQ(ws->boxes().size(), 1u);
+        EXPECT_EQ(ws->boxes()[0].text, c.failure);
+        EXPECT_EQ(ws->boxes()[0].caption, "Error");
+        EXPECT_EQ(ws->boxes()[0].icon(), unsigned(MB_ICONINFORMATION));
+        EXPECT_EQ(ws->boxes()[0].owner, MAIN_WINDOW_HANDLE);
+        ws->clear_boxes();
+
+        // After a dialog in full screen the bar is to be hidden again.
+        WIN_SCREEN_MODE = 1;
+        mainmenurevealed = true;
+        menu_change = false;
+        ws->dialogs_fail = false;
+        command(c.id);
+        EXPECT_FALSE(mainmenurevealed);
+        EXPECT_TRUE(menu_change);
+        WIN_SCREEN_MODE = 0;
+    }
+    const DialogDesc controls = controls_dialog();
+    EXPECT_EQ(controls.text, "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down");
+    EXPECT_EQ(controls.text2,
+              "Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
+              "Scroll Speed x4\nScroll Speed x8\nSwitches levels");
+    EXPECT_NE(about_dialog().text.find("NO ROM IMAGES"), std::string::npos);
+}
+
+TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {
+    for (int id : {9011, 9019, 9029, 9039, 9000, 9043, 0}) {
+        SCOPED_TRACE(id);
+        ws->clear_boxes();
+        command(id);
+        ASSERT_EQ(ws->boxes().size(), 1u);
+        EXPECT_EQ(ws->boxes()[0].text, "This fuction is not implemented.");
+        EXPECT_EQ(ENGINE_STATE, 0);
+        EXPECT_FALSE(STATEOVER);
+        EXPECT_TRUE(mainmenurevealed);
+    }
+    // Only the low 16 bits of wParam carry the command.
+    ws->clear_boxes();
+    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(0x10000 | 9027), 0);
+    EXPECT_TRUE(DISPLAY_FPS_COUNTER);
+    EXPECT_TRUE(ws->boxes().empty());
+}
+
+TEST_F(WndProcTest, ExitPostsTheCloseRequest) {
+    command(9010);
+    MSG m;
+    ASSERT_TRUE(ws->peek_message(&m));
+    EXPECT_EQ(m.message, unsigned(WM_CLOSE));
+    EXPECT_FALSE(GAMEOVER);
+}
+
+TEST_F(WndProcTest, CloseWaitsForTheEngineThreadServingMessagesThenQuits) {
+    // A stand-in engine thread: winds down once asked, and meanwhile needs the
+    // window thread (a command posted while it winds down).
+    std::thread engine([&] {
+        while (!GAMEOVER) std::this_thread::yield();
+        EXPECT_TRUE(STATEOVER);
+        EXPECT_TRUE(LEVELMODEOVER);
+        PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, 9027, 0);
+        PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);  // Esc still held
+        while (!DISPLAY_FPS_COUNTER) std::this_thread::yield();
+        readytoclose = true;
+        window_system()->wake();
+    });
+    EXPECT_EQ(WndProc(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0), 0);
+    engine.join();
+    EXPECT_TRUE(readytoclose);
+    // The window is gone: its WM_DESTROY posted the quit message.
+    bool quit = false;
+    MSG m;
+    while (ws->peek_message(&m)) quit = quit || m.message == WM_QUIT;
+    EXPECT_TRUE(quit);
+}
+
+}  // namespace
