@@ -14,6 +14,7 @@
 void (*levelplayer_loop_hook)() = nullptr;
 CCamera* levelplayer_camera = nullptr;
 int levelplayer_frames_missed = 0;
+int levelplayer_levels_started = 0;
 
 namespace {
 
@@ -79,6 +80,7 @@ void play_level(CCamera* camera, const LevelHeader& header) {
     if (mouse_driver) position_mouse(0, 0);
 
     levelplayer_camera = camera;
+    ++levelplayer_levels_started;
     while (!STATEOVER) {
         if (levelplayer_loop_hook) levelplayer_loop_hook();
         while (gametime > 0) process_tick(camera, frame_missed, hasreached60fps);

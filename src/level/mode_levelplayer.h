@@ -16,3 +16,5 @@ extern void (*levelplayer_loop_hook)();
 extern CCamera* levelplayer_camera;
 // How many ticks were processed late (the frame-missed sound's count).
 extern int levelplayer_frames_missed;
+// How many levels have been loaded and started since the program began.
+extern int levelplayer_levels_started;
