@@ -95,6 +95,17 @@ public:
     int drawdigitsmax;
     CTileSet* tileset;
     CBlockMap* blockmap;
+
+    // The physics overlay of tile t (t <= drawdigitsmax), composed once in
+    // work1/work2 when the layer is built: overlay(t, mirrored, half) is the
+    // image drawn over the left (0) or right (1) half of a block, for blocks
+    // drawn plain or mirrored left to right.
+    BITMAP* overlay(int t, bool mirrored, int half) const { return overlays[(t * 2 + mirrored) * 2 + half]; }
+    int numoverlays;  // tiles with an overlay
+
+private:
+    void compose_overlays();
+    BITMAP** overlays;
 };
 
 // ---------------------------------------------------------------------------

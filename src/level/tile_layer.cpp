@@ -26,12 +26,13 @@ CBlockMap::~CBlockMap() { delete[] blocks; }
 
 CTileLayer::CTileLayer(int tn)
     : bmp(nullptr), work1(create_bitmap_ex(32, 16, 32)), work2(create_bitmap_ex(32, 16, 32)),
-      drawdigitsmax(233), tileset(nullptr), blockmap(nullptr) {
+      drawdigitsmax(233), tileset(nullptr), blockmap(nullptr), numoverlays(0), overlays(nullptr) {
     const int width = int(BFAR_get_int(12));
     const int height = int(BFAR_get_int(12));
     bmp = create_bitmap_ex(32, 320, 288);
     tileset = new CTileSet(tn);
     blockmap = new CBlockMap(height, width);
+    compose_overlays();
 }
 
 CTileLayer::~CTileLayer() {
@@ -40,6 +41,9 @@ CTileLayer::~CTileLayer() {
     if (work2) destroy_bitmap(work2);
     delete tileset;
     delete blockmap;
+    for (int i = 0; i < numoverlays * 4; ++i)
+        if (overlays[i]) destroy_bitmap(overlays[i]);
+    delete[] overlays;
 }
 
 namespace {
@@ -53,6 +57,46 @@ inline void draw_masked(BITMAP* dest, BITMAP* src, int x, int y, bool mirror) {
 }
 
 }  // namespace
+
+// Each drawn block shows its tile's physics pair translucently: the left
+// value over the left half, the right value over the right half, bit 7
+// mirroring an image. A block mirrored left to right swaps the halves and
+// inverts their mirroring; top-to-bottom mirroring does not apply. The pair
+// depends only on the tile and that one flip bit, so it is composed here once
+// rather than for every block of every frame.
+void CTileLayer::compose_overlays() {
+    numoverlays = tileset->numtiles < drawdigitsmax + 1 ? tileset->numtiles : drawdigitsmax + 1;
+    if (numoverlays <= 0 || !work1 || !work2) {
+        numoverlays = 0;
+        return;
+    }
+    overlays = new BITMAP*[numoverlays * 4]();
+    const int mask = int(level_mask_colour());
+    for (int t = 0; t < numoverlays; ++t) {
+        const CTile& tile = tileset->tiles[t];
+        const int p0 = tile.phys[0], p1 = tile.phys[1];
+        BITMAP* img0 = tileset->physbmps[p0 & 0x7F];
+        BITMAP* img1 = tileset->physbmps[p1 & 0x7F];
+        for (int mirrored = 0; mirrored < 2; ++mirrored) {
+            clear_to_color(work1, mask);
+            clear_to_color(work2, mask);
+            if (img0 && img1) {
+                if (!mirrored) {
+                    draw_masked(work1, img0, 0, 0, (p0 & 0x80) != 0);
+                    draw_masked(work2, img1, 0, 0, (p1 & 0x80) != 0);
+                } else {
+                    draw_masked(work2, img0, 0, 0, (p0 & 0x80) == 0);
+                    draw_masked(work1, img1, 0, 0, (p1 & 0x80) == 0);
+                }
+            }
+            for (int half = 0; half < 2; ++half) {
+                BITMAP* b = create_bitmap_ex(32, 16, 32);
+                if (b) blit(half == 0 ? work1 : work2, b, 0, 0, 0, 0, 16, 32);
+                overlays[(t * 2 + mirrored) * 2 + half] = b;
+            }
+        }
+    }
+}
 
 void CTileLayer::Draw(int x, int y, BITMAP* dest) {
     if (!dest || !blockmap || !tileset) return;
@@ -68,7 +112,6 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest) {
 
     const int stx = x / 32, sty = y / 32;
     const int spx = -(x % 32), spy = -(y % 32);
-    const int mask = int(level_mask_colour());
 
     for (int yy = 0; yy < 8; ++yy) {
         for (int xx = 0; xx < 9; ++xx) {
@@ -88,24 +131,13 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest) {
                 default: draw_sprite_vh_flip(dest, tile.bmp, px, py); break;
             }
 
-            if (block.ntile > drawdigitsmax) continue;
-            const int p0 = tile.phys[0], p1 = tile.phys[1];
-            BITMAP* img0 = tileset->physbmps[p0 & 0x7F];
-            BITMAP* img1 = tileset->physbmps[p1 & 0x7F];
-            if (!img0 || !img1 || !work1 || !work2) continue;
-            clear_to_color(work1, mask);
-            clear_to_color(work2, mask);
+            // Physics overlay, up to tile drawdigitsmax.
+            if (block.ntile >= numoverlays) continue;
             const bool mirrored_block = (block.vhflip & 1) != 0;
-            if (!mirrored_block) {
-                draw_masked(work1, img0, 0, 0, (p0 & 0x80) != 0);
-                draw_masked(work2, img1, 0, 0, (p1 & 0x80) != 0);
-            } else {
-                // The halves swap and their mirroring inverts.
-                draw_masked(work2, img0, 0, 0, (p0 & 0x80) == 0);
-                draw_masked(work1, img1, 0, 0, (p1 & 0x80) == 0);
-            }
-            draw_trans_sprite(dest, work1, px, py);
-            draw_trans_sprite(dest, work2, px + 16, py);
+            BITMAP* left = overlay(block.ntile, mirrored_block, 0);
+            BITMAP* right = overlay(block.ntile, mirrored_block, 1);
+            if (left) draw_trans_sprite(dest, left, px, py);
+            if (right) draw_trans_sprite(dest, right, px + 16, py);
         }
     }
 }
