@@ -10,6 +10,7 @@
 #include "platform/window.h"
 
 #include <allegro.h>
+#include <unistd.h>
 
 void (*levelplayer_loop_hook)() = nullptr;
 CCamera* levelplayer_camera = nullptr;
@@ -81,11 +82,17 @@ void play_level(CCamera* camera, const LevelHeader& header) {
 
     levelplayer_camera = camera;
     ++levelplayer_levels_started;
-    while (!STATEOVER) {
+    // A Stop or a close that came while the level was loading has set
+    // LEVELMODEOVER already; it ends the level as well, or it would be lost.
+    while (!STATEOVER && !LEVELMODEOVER) {
         if (levelplayer_loop_hook) levelplayer_loop_hook();
+        const bool ticked = gametime > 0;
         while (gametime > 0) process_tick(camera, frame_missed, hasreached60fps);
         if (fps == 60 && !hasreached60fps) hasreached60fps = true;
         if (update_gfx) draw_frame(camera);
+        // Nothing to do until the next tick: give the processor back for a
+        // moment instead of spinning (a tick lasts 16.7 ms).
+        if (!ticked) usleep(1000);
     }
     levelplayer_camera = nullptr;
 

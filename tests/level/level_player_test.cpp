@@ -210,6 +210,20 @@ TEST_F(LevelPlayerTest, FrameMissedOnlyAfterReaching60Fps) {
     EXPECT_EQ(levelplayer_frames_missed, 2);
 }
 
+TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
+    // The window thread's Stop lands while the level loads: STATEOVER is
+    // cleared when loading ends, LEVELMODEOVER stays and ends the mode.
+    play([](int, int pass) {
+        if (pass == 0) {
+            LEVELMODEOVER = true;
+        } else {
+            ADD_FAILURE() << "the level went on after the mode was ended";
+            stop_engine();
+        }
+    });
+    EXPECT_EQ(g_loaded.size(), 1u);
+}
+
 TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
     auto bad_header = [](const char* id, unsigned type) {
         return [=](const std::string& path) {
