@@ -4,6 +4,7 @@
 
 #include "engine/variables.h"
 #include "level/classes.h"
+#include "level/level_loader.h"
 #include "objects/objects.h"
 
 #include <allegro.h>
@@ -119,6 +120,39 @@ TEST_F(CameraTest, CoordinateOverlayFollowsTheViewOption) {
     cam->Compose();
     EXPECT_TRUE(same_rows(cam->bmp, want, 0, 8));
     destroy_bitmap(want);
+
+    // Without fonts no text is drawn, and nothing fails.
+    MicroFont = MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = nullptr;
+    DISPLAY_FPS_COUNTER = true;
+    cam->Compose();
+    for (int x = 0; x < 256; ++x) ASSERT_NE(pixel(cam->bmp, x, 3), 0u) << x;
+}
+
+TEST_F(CameraTest, HeaderFieldsAndArchetype) {
+    make_resource_folders();
+    write_tiles(2, 5);  // only archetype 2 has tiles
+    write_physics_picture();
+    write_physmap(2, 5, {});
+    write_group_set({});
+    write_banana_sprites();
+    FixtureLevel l;
+    l.version = 5;  // the version is not tested
+    l.archetype = 2;
+    l.name = "Jungle Test";
+    l.music_type = 1;
+    l.music_track = 9;
+    write_level_file(level_path(0x27), l);
+    LevelHeader h;
+    Camera cam(load_level(level_path(0x27), &h));
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(h.level_name, "Jungle Test");
+    EXPECT_EQ(h.level_author, "Rareware Ltd.");
+    EXPECT_EQ(h.flags, 0xAAu);
+    EXPECT_EQ(h.level_archetype, 2);
+    EXPECT_EQ(h.music_type, 1);
+    EXPECT_EQ(h.music_track, 9);
+    EXPECT_EQ(cam->Layer_MG0->tileset->numtiles, 5);
+    EXPECT_TRUE(ws->boxes().empty());
 }
 
 TEST_F(CameraTest, DrawStretchesIntoTheDisplayRectangle) {

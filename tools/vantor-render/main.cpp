@@ -46,7 +46,7 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr,
+    std::fprintf(stdout,
                  "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N]\n"
                  "  --at X Y    the view whose top-left corner is level pixel (X, Y)\n"
                  "  --whole     the whole level (tiles, physics overlay, bananas)\n"
@@ -127,9 +127,13 @@ struct Fonts {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        usage();
+        return 0;
+    }
     Options opt;
     if (!parse(argc, argv, &opt)) {
-        usage();
+        std::fprintf(stderr, "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] (--help)\n");
         return 2;
     }
     set_window_system(new ConsoleWindowSystem());
