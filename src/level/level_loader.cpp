@@ -14,6 +14,10 @@ void level_error(const std::string& text) {
     MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Error Loading Level", MB_OK | MB_ICONINFORMATION);
 }
 
+std::string truncated_message(const std::string& path) {
+    return "The level file \"" + path + "\" ends too early: it is truncated or damaged.";
+}
+
 bool read_header(LevelHeader* h) {
     h->id = BFAR_get_str(8);
     if (h->id != "ZEPHO") {
@@ -37,22 +41,27 @@ bool read_header(LevelHeader* h) {
     return true;
 }
 
-// Looks ahead at the level size (fields 17 and 18) and puts the stream back.
+// Looks ahead at the level size (fields 17 to 19) and puts the stream back.
+// A file too short for its own block map is refused here, before anything
+// is built from it.
 bool size_is_usable(const std::string& path, unsigned long file_bits) {
     const unsigned long at = BFAR_getcounter();
     BFAR_setcounter(at + 32);
     const unsigned long width = BFAR_get_int(12);
     const unsigned long height = BFAR_get_int(12);
-    const bool truncated = BFAR_getcounter() > file_bits;
+    const unsigned long tile_bits = BFAR_get_int(4);
+    const unsigned long blocks_end = BFAR_getcounter() + width * height * (2 + (tile_bits ? tile_bits : 1));
     BFAR_setcounter(at);
-    if (truncated) {
-        level_error("The level file \"" + path + "\" ends too early: it is truncated or damaged.");
-        return false;
-    }
+    // After the blocks at least the banana header and the end of the list follow.
+    const bool truncated = blocks_end + 10 + 8 > file_bits;
     if (width > unsigned(MAX_LEVEL_BLOCKS) || height > unsigned(MAX_LEVEL_BLOCKS)) {
         level_error("The level in \"" + path + "\" is " + std::to_string(width) + " x " +
                     std::to_string(height) + " blocks; levels of more than " +
                     std::to_string(MAX_LEVEL_BLOCKS) + " blocks in either direction cannot be shown.");
+        return false;
+    }
+    if (truncated) {
+        level_error(truncated_message(path));
         return false;
     }
     return true;
@@ -83,7 +92,7 @@ CCamera* load_level(const std::string& path, LevelHeader* header) {
         BFAR_switch(0);
         if (BFAR_getcounter() > file_bits) {
             // The zero bits read past the end ended the banana list early.
-            level_error("The level file \"" + path + "\" ends too early: it is truncated or damaged.");
+            level_error(truncated_message(path));
             delete camera;
             camera = nullptr;
         }

@@ -239,12 +239,16 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
         l.height = 1;
         write_level_file(path, l);
     };
-    auto truncated = [](const std::string& path) {
-        FixtureLevel l;
-        write_level_file(path, l);
-        auto bytes = read_file(path);
-        bytes.resize(bytes.size() - 20);
-        write_file(path, bytes);
+    // Cut `cut` bytes off a level with ten banana records (about 30 bytes).
+    auto truncated = [](int cut) {
+        return [=](const std::string& path) {
+            FixtureLevel l;
+            for (int i = 0; i < 10; ++i) l.bananas.push_back({false, 3, 2 * i, 3});
+            write_level_file(path, l);
+            auto bytes = read_file(path);
+            bytes.resize(bytes.size() - size_t(cut));
+            write_file(path, bytes);
+        };
     };
     struct Case {
         const char* what;
@@ -259,7 +263,10 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
          "Error Loading Level", MB_ICONINFORMATION},
         {"missing", [](const std::string& p) { remove(p.c_str()); },
          "Could not open \"Resources/Levels/16.CDL\".", "Error opening file!", MB_ICONERROR},
-        {"truncated", truncated,
+        {"truncated in the blocks", truncated(50),
+         "The level file \"Resources/Levels/16.CDL\" ends too early: it is truncated or damaged.",
+         "Error Loading Level", MB_ICONINFORMATION},
+        {"truncated in the bananas", truncated(3),
          "The level file \"Resources/Levels/16.CDL\" ends too early: it is truncated or damaged.",
          "Error Loading Level", MB_ICONINFORMATION},
         {"too large", too_large,
