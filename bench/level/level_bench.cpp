@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -151,25 +152,78 @@ void BM_EnterLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterLevel)->Unit(benchmark::kMillisecond);
 
-// Decoding the same tile files with libpng alone, into 32-bit pixels.
+// Decodes the tile files with libpng alone, into 32-bit pixels.
+void decode_tiles_libpng(std::vector<unsigned char>& pixels) {
+    for (int t = 0; t < kTiles; ++t) {
+        char name[64];
+        snprintf(name, sizeof name, "Resources/Tilesets/00/%04d.PNG", t);
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&img, name)) continue;
+        img.format = PNG_FORMAT_BGRA;
+        pixels.resize(PNG_IMAGE_SIZE(img));
+        png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
 void BM_DecodeTilesLibpng(benchmark::State& state) {
     workspace();
     std::vector<unsigned char> pixels;
-    for (auto _ : state) {
-        for (int t = 0; t < kTiles; ++t) {
-            char name[64];
-            snprintf(name, sizeof name, "Resources/Tilesets/00/%04d.PNG", t);
-            png_image img{};
-            img.version = PNG_IMAGE_VERSION;
-            if (!png_image_begin_read_from_file(&img, name)) continue;
-            img.format = PNG_FORMAT_BGRA;
-            pixels.resize(PNG_IMAGE_SIZE(img));
-            png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr);
-            benchmark::DoNotOptimize(pixels.data());
-        }
-    }
+    for (auto _ : state) decode_tiles_libpng(pixels);
 }
 BENCHMARK(BM_DecodeTilesLibpng)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The ratios in one run, each iteration timing the work and its baseline
+// back to back, so that the load of the machine affects both alike.
+void BM_FrameRatio(benchmark::State& state) {
+    Workspace& w = workspace();
+    const int s = int(state.range(0));
+    set_scale(s);
+    CCamera* cam = load_level(kLevel, nullptr);
+    BITMAP* picture = create_bitmap_ex(32, 256, 256);
+    clear_to_color(picture, makecol32(1, 2, 3));
+    double frame = 0, bare = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        stretch_blit(picture, w.page, 0, 0, 256, 224, 0, 0, 256 * s, 224 * s);
+        bare += seconds_since(t0);
+        t0 = Clock::now();
+        cam->Draw(w.page);
+        frame += seconds_since(t0);
+    }
+    state.counters["frame_us"] = frame / double(state.iterations()) * 1e6;
+    state.counters["ratio"] = frame / bare;
+    destroy_bitmap(picture);
+    delete cam;
+}
+BENCHMARK(BM_FrameRatio)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_EnterLevelRatio(benchmark::State& state) {
+    Workspace& w = workspace();
+    set_scale(5);
+    std::vector<unsigned char> pixels;
+    CCamera* cam = load_level(kLevel, nullptr);
+    double enter = 0, bare = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        decode_tiles_libpng(pixels);
+        bare += seconds_since(t0);
+        t0 = Clock::now();
+        delete cam;
+        cam = load_level(kLevel, nullptr);
+        clear_to_color(w.page, 0);
+        cam->Draw(w.page);
+        enter += seconds_since(t0);
+    }
+    state.counters["enter_ms"] = enter / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = enter / bare;
+    delete cam;
+}
+BENCHMARK(BM_EnterLevelRatio)->Unit(benchmark::kMillisecond);
 
 // The same files through loadpng, the loader the tile set uses.
 void BM_DecodeTilesLoadpng(benchmark::State& state) {
