@@ -4,11 +4,13 @@
 
 #include "bfar/BFAR.h"
 #include "engine/functions.h"
+#include "level/tile_images.h"
 
 #include <allegro.h>
 #include <loadpng.h>
 
 #include <string>
+#include <vector>
 
 uint32_t level_mask_colour() { return uint32_t(makeacol32(255, 0, 255, 0)); }
 
@@ -32,19 +34,6 @@ void phys_image_origin(int k, int* px, int* py) {
     const int i = k % 64;
     *px = 17 * (i % 8) + panel_x;
     *py = 42 * (i / 8) + 10;
-}
-
-void load_tile_image(CTile& tile, const std::string& path) {
-    if (!tile.bmp) return;
-    // A tile whose image cannot be read stays transparent.
-    clear_to_color(tile.bmp, int(level_mask_colour()));
-    BITMAP* img = load_png(path.c_str(), nullptr);
-    if (!img) {
-        Error_Message(path, "Error loading a PNG image!");
-        return;
-    }
-    blit(img, tile.bmp, 0, 0, 0, 0, 32, 32);
-    destroy_bitmap(img);
 }
 
 void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
@@ -92,7 +81,13 @@ CTileSet::CTileSet(int tileset) : physbmps{}, tiles(nullptr), numtiles(0) {
     while (exists((folder + int2string(numtiles, 4) + ".PNG").c_str())) ++numtiles;
 
     if (numtiles > 0) tiles = new CTile[numtiles];
-    for (int t = 0; t < numtiles; ++t) load_tile_image(tiles[t], folder + int2string(t, 4) + ".PNG");
+    std::vector<std::string> paths(static_cast<size_t>(numtiles));
+    std::vector<BITMAP*> bitmaps(static_cast<size_t>(numtiles));
+    for (int t = 0; t < numtiles; ++t) {
+        paths[size_t(t)] = folder + int2string(t, 4) + ".PNG";
+        bitmaps[size_t(t)] = tiles[t].bmp;
+    }
+    load_tile_images(paths, bitmaps);
 
     load_physics_images(physbmps);
     load_physmap(tiles, numtiles, tileset);
