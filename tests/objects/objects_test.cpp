@@ -225,4 +225,52 @@ TEST_F(ObjectsTest, DrawsHitboxMarkerAndSpeedMeter) {
     destroy_bitmap(b);
 }
 
+TEST_F(ObjectsTest, DebugOverlayShowsTheTwelveValues) {
+    CDonkeyKong dk;
+    dk.x = 0x12345;
+    dk.xspeed = -1;
+    dk.xtarget = 0x300;
+    dk.xvelocity = 0x20;
+    dk.y = 0x15180;
+    dk.yspeed = 768;
+    dk.yvelocity = 0;
+    dk.xaccel = 6;
+    const char* const want[12] = {
+        "X:!FFFF",
+        " !!    !0300",
+        " !!    !    !0020",
+        " !!    !    !    !000123.",
+        " !!    !    !    !      !45",
+        " !!    !    !    !      !  !Y:!0300",
+        " !!    !    !    !      !  ! !!    !0800",
+        " !!    !    !    !      !  ! !!    !    !0000",
+        " !!    !    !    !      !  ! !!    !    !    !000151.",
+        " !!    !    !    !      !  ! !!    !    !    !      !80",
+        " !!    !    !    !      !  ! !!    !    !    !      !  !1/64",
+        " !!    !    !    !      !  ! !!    !    !    !      !  !    !0008",
+    };
+    BITMAP* got = create_bitmap_ex(32, 256, 256);
+    BITMAP* ref = create_bitmap_ex(32, 256, 256);
+    const int paper = makecol32(200, 200, 200);
+    clear_to_color(got, paper);
+    clear_to_color(ref, paper);
+    MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
+    dk.Draw(0, 0, got);
+    // The reference: the texts, then everything else of the character drawn
+    // over them, as Draw orders it.
+    for (const char* t : want) textout_ex(ref, font, t, 1, 7, 0, -1);
+    MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = nullptr;
+    dk.Draw(0, 0, ref);
+    int differing = 0, text_pixels = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            differing += getpixel(got, x, y) != getpixel(ref, x, y);
+            text_pixels += (getpixel(got, x, y) & 0xFFFFFF) == 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(text_pixels, 100);
+    destroy_bitmap(got);
+    destroy_bitmap(ref);
+}
+
 }  // namespace
