@@ -44,7 +44,7 @@ public:
     int numtiles;
 };
 
-// Folder of archetype a's tile images, with the trailing separator.
+// Parent folder of the archetypes' tile image folders ("Resources/Tilesets/0A/").
 const char* const TILESET_FOLDER = "Resources/Tilesets/";
 const char* const PHYSICS_PICTURE = "Resources/Physmaps/Phys.PNG";
 
