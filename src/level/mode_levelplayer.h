@@ -1,4 +1,20 @@
 // The level player mode (engine mode 1).
 #pragma once
 
+class CCamera;
+
 void LEVEL_PLAY_SUBFUNCTION();
+
+// Engine menu items that the mode enables and greys when it gives up.
+enum : int { ID_ENGINE_START = 9001, ID_ENGINE_STOP = 9002 };
+
+// --- observation points ------------------------------------------------------
+// Called once on every pass of the frame loop, before pending ticks are
+// processed (null in the engine; tests drive the mode through it).
+extern void (*levelplayer_loop_hook)();
+// The camera of the level being played, null between levels.
+extern CCamera* levelplayer_camera;
+// How many ticks were processed late (the frame-missed sound's count).
+extern int levelplayer_frames_missed;
+// How many levels have been loaded and started since the program began.
+extern int levelplayer_levels_started;

@@ -1,0 +1,106 @@
+// The camera: the run-time level. Owns the tile layer, the banana map and the
+// object list, scrolls with the arrow keys, keeps the play-time clock and
+// composes each frame at the console's resolution before one stretch.
+#include "level/classes.h"
+
+#include "bfar/BFAR.h"
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "objects/objects.h"
+
+#include <allegro.h>
+
+CCamera::CCamera(unsigned long bgc, int acrhetype)
+    : BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr), bmp(nullptr),
+      x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0} {
+    x = int32_t(BFAR_get_int(16) * 256);
+    y = int32_t(BFAR_get_int(16) * 256);
+    bmp = create_bitmap_ex(32, 256, 256);
+    Layer_MG0 = new CTileLayer(acrhetype);
+    Banana_MAP = new CBananaMap(level_width(), level_height());
+    Object_MAP = new ObjectList();
+    Object_MAP->AddObject(OBJECT_DONKEY_KONG);
+    BGColor = uint32_t(bgc);
+}
+
+CCamera::~CCamera() {
+    delete Layer_MG0;
+    delete Banana_MAP;
+    delete Object_MAP;
+    if (bmp) destroy_bitmap(bmp);
+}
+
+int CCamera::level_width() const { return Layer_MG0 && Layer_MG0->blockmap ? Layer_MG0->blockmap->w : 0; }
+int CCamera::level_height() const { return Layer_MG0 && Layer_MG0->blockmap ? Layer_MG0->blockmap->h : 0; }
+
+void CCamera::Calculate() {
+    if (++frames == 60) {
+        frames = 0;
+        ++seconds;
+    }
+    if (seconds == 60) {
+        seconds = 0;
+        ++minutes;
+    }
+    if (minutes == 60) {
+        minutes = 0;
+        ++hours;
+    }
+
+    const int32_t step = key[KEY_ALTGR] ? 2048 : (key[KEY_RCONTROL] ? 1024 : 256);
+    if (key[KEY_UP]) y -= step;
+    if (key[KEY_DOWN]) y += step;
+    if (key[KEY_LEFT]) x -= step;
+    if (key[KEY_RIGHT]) x += step;
+
+    if (++evt_frm[3] == 4) {
+        evt_frm[3] = 0;
+        Banana_MAP->global_bimg_counter = (Banana_MAP->global_bimg_counter + 1) % NUM_BANANA_FRAMES;
+    }
+
+    Object_MAP->Objects_Proc();
+    Clamp();
+}
+
+void CCamera::Clamp() {
+    const int32_t max_x = (level_width() - 256) * 256;
+    const int32_t max_y = (level_height() - 224) * 256;
+    if (x > max_x) x = max_x;
+    if (y > max_y) y = max_y;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+}
+
+void CCamera::draw_coordinates() {
+    if (!DISPLAY_CAMERA_COORDINATES || !MicroFont) return;
+    // Four pieces on one start point, placed along the line by their leading
+    // characters.
+    const int black = 0;
+    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "Camera X: %06X", unsigned(x / 256));
+    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "                \x7F\x7F.%02X", unsigned(x & 0xFF));
+    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "                \x7F\x7F    Y: %06X", unsigned(y / 256));
+    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "                \x7F\x7F             .%02X",
+                  unsigned(y & 0xFF));
+}
+
+void CCamera::Compose() {
+    if (!bmp) return;
+    clear_to_color(bmp, int(BGColor));
+    const int px = x / 256, py = y / 256;
+    Layer_MG0->Draw(px, py, bmp);
+    Banana_MAP->Draw(px, py, bmp);
+    Object_MAP->Objects_Draw(px, py, bmp);
+    draw_coordinates();
+    draw_fps_counter(bmp);
+}
+
+void CCamera::Draw(BITMAP* dest) {
+    Compose();
+    const int mode = WIN_SCREEN_MODE;
+    if (!dest || mode < 0 || mode > 2) return;
+    // The engine's one stretching copy writes to the page being drawn.
+    BITMAP* const page = active_page;
+    active_page = dest;
+    stretch_to_display(bmp, 256, 224, 0);
+    active_page = page;
+}

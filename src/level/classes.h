@@ -1,0 +1,186 @@
+// The run-time level: tile sets, block maps, the tile layer, the banana map
+// and the camera that owns them. Everything here is built once when a level
+// is entered (reading the open level file in record slot 0) and released when
+// it is left; drawing and ticking allocate nothing.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+class ObjectList;
+
+// The colour that masked and translucent drawing skip: magenta, alpha 0.
+uint32_t level_mask_colour();
+
+// ---------------------------------------------------------------------------
+// Tiles and tile sets
+
+class CTile {
+public:
+    CTile();
+    ~CTile();
+    CTile(const CTile&) = delete;
+    CTile& operator=(const CTile&) = delete;
+
+    BITMAP* bmp;      // 32x32 tile image
+    BITMAP* p0mask;   // kept with the tile; not drawn
+    BITMAP* p1mask;
+    uint16_t phys[2];  // physics values of the left and right half
+};
+
+constexpr int NUM_PHYS_IMAGES = 128;
+
+class CTileSet {
+public:
+    // Builds archetype `tileset`'s tile set from its tile PNGs, the physics
+    // picture and its physmap file (record slot 3; slot 0 is selected again).
+    explicit CTileSet(int tileset);
+    ~CTileSet();
+    CTileSet(const CTileSet&) = delete;
+    CTileSet& operator=(const CTileSet&) = delete;
+
+    BITMAP* physbmps[NUM_PHYS_IMAGES];  // 16x32 physics images
+    CTile* tiles;
+    int numtiles;
+};
+
+// Parent folder of the archetypes' tile image folders ("Resources/Tilesets/0A/").
+const char* const TILESET_FOLDER = "Resources/Tilesets/";
+const char* const PHYSICS_PICTURE = "Resources/Physmaps/Phys.PNG";
+
+// ---------------------------------------------------------------------------
+// Blocks and the tile layer
+
+class CBlock {
+public:
+    uint16_t ntile = 0;
+    int vhflip = 0;  // 0 plain, 1 left-right, 2 top-bottom, 3 both
+};
+
+// Levels are at most this many blocks wide and high: sizes in pixels are kept
+// in 16 bits.
+constexpr int MAX_LEVEL_BLOCKS = 2047;
+
+class CBlockMap {
+public:
+    // sl = height in blocks, sa = width in blocks; reads the tile number width
+    // and the block entries from the current record slot.
+    CBlockMap(int sl, int sa);
+    ~CBlockMap();
+    CBlockMap(const CBlockMap&) = delete;
+    CBlockMap& operator=(const CBlockMap&) = delete;
+
+    int count() const { return int(tw) * int(th); }
+
+    CBlock* blocks;  // column order: blocks[x * th + y]
+    uint16_t w, h;   // pixels
+    uint16_t tw, th; // blocks
+};
+
+class CTileLayer {
+public:
+    // tn = archetype; reads the level size, builds the tile set and then the
+    // block map.
+    explicit CTileLayer(int tn);
+    ~CTileLayer();
+    CTileLayer(const CTileLayer&) = delete;
+    CTileLayer& operator=(const CTileLayer&) = delete;
+
+    // Draws the view whose top-left corner is level pixel (x, y).
+    void Draw(int x, int y, BITMAP* dest_bitmap);
+
+    BITMAP* bmp;
+    BITMAP* work1;
+    BITMAP* work2;
+    int drawdigitsmax;
+    CTileSet* tileset;
+    CBlockMap* blockmap;
+
+    // The physics overlay of tile t (t <= drawdigitsmax), composed once in
+    // work1/work2 when the layer is built: overlay(t, mirrored, half) is the
+    // image drawn over the left (0) or right (1) half of a block, for blocks
+    // drawn plain or mirrored left to right.
+    BITMAP* overlay(int t, bool mirrored, int half) const { return overlays[(t * 2 + mirrored) * 2 + half]; }
+    int numoverlays;  // tiles with an overlay
+
+private:
+    void compose_overlays();
+    BITMAP** overlays;
+};
+
+// ---------------------------------------------------------------------------
+// Bananas
+
+class CBananaSlot {
+public:
+    bool status = false;
+};
+
+constexpr int NUM_BANANA_FRAMES = 8;
+constexpr int NUM_BANANA_GROUPS = 128;  // groups 1 to 127; 0 ends a list
+const char* const BANANA_GROUP_SET_FILE = "Resources/Banana Group Sets/DKC1.BGS";
+
+class CBananaMap {
+public:
+    // Reads the banana fields of the level file (slot 0) and the group
+    // patterns of the group set file (slot 1); leaves slot 0 selected.
+    CBananaMap(int level_width, int level_height);
+    ~CBananaMap();
+    CBananaMap(const CBananaMap&) = delete;
+    CBananaMap& operator=(const CBananaMap&) = delete;
+
+    void Draw(int x, int y, BITMAP* dest_bitmap);
+
+    int columns() const { return w / 8; }
+    int rows() const { return h / 8; }
+    bool banana_at(int cx, int cy) const;
+
+    BITMAP* bmp;
+    BITMAP* banana_bmps[NUM_BANANA_FRAMES];
+    CBananaSlot* slots;  // column order: slots[cx * (h / 8) + cy]
+    int groupset;
+    int w, h;
+    int global_bimg_counter;
+
+private:
+    void load_frames();
+    bool index_groups(unsigned long offsets[NUM_BANANA_GROUPS]);
+    void place_group(unsigned long offset, int x, int y, bool* overflow_reported);
+};
+
+// ---------------------------------------------------------------------------
+// The camera
+
+class CCamera {
+public:
+    // bgc = background colour; reads the level file from the camera start on.
+    CCamera(unsigned long bgc, int acrhetype);
+    ~CCamera();
+    CCamera(const CCamera&) = delete;
+    CCamera& operator=(const CCamera&) = delete;
+
+    // One logic tick: clock, scrolling, banana animation, objects, clamp.
+    void Calculate();
+    // One frame: composes the picture and stretches it into the display
+    // rectangle of `dest_bitmap`.
+    void Draw(BITMAP* dest_bitmap);
+
+    // Composes the 256x224 game picture in `bmp` (steps before the stretch).
+    void Compose();
+    // Keeps the view inside the level.
+    void Clamp();
+    int level_width() const;
+    int level_height() const;
+
+    uint32_t BGColor;
+    CTileLayer* Layer_MG0;
+    CBananaMap* Banana_MAP;
+    ObjectList* Object_MAP;
+    BITMAP* bmp;  // 256x256 picture
+    int32_t x, y; // view position in 1/256 pixel
+    int frames, seconds, minutes, hours;
+    int evt_frm[4];
+
+private:
+    void draw_coordinates();
+};

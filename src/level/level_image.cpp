@@ -1,0 +1,58 @@
+#include "level/level_image.h"
+
+#include "level/classes.h"
+
+#include <allegro.h>
+
+#include <cstdint>
+
+BITMAP* draw_camera_view(CCamera& camera) {
+    BITMAP* out = create_bitmap_ex(32, 256, 224);
+    if (!out) return nullptr;
+    camera.Compose();
+    blit(camera.bmp, out, 0, 0, 0, 0, 256, 224);
+    return out;
+}
+
+BITMAP* draw_whole_level(CCamera& camera, std::string* error) {
+    const int w = camera.level_width(), h = camera.level_height();
+    if (w <= 0 || h <= 0) {
+        if (error) *error = "The level has no blocks to draw.";
+        return nullptr;
+    }
+    if (long(w) * h > MAX_WHOLE_LEVEL_PIXELS) {
+        if (error)
+            *error = "The level is " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels, too large to draw as one picture.";
+        return nullptr;
+    }
+    BITMAP* out = create_bitmap_ex(32, w, h);
+    if (!out) {
+        if (error) *error = "Not enough memory for a picture of the whole level.";
+        return nullptr;
+    }
+    // Views of 256 x 224 side by side; the last view of a row or column is
+    // held inside the level as the camera holds it, and overlaps its
+    // neighbour with the same pixels.
+    for (int vy = 0; vy < h; vy += 224) {
+        for (int vx = 0; vx < w; vx += 256) {
+            int cx = vx < w - 256 ? vx : w - 256;
+            int cy = vy < h - 224 ? vy : h - 224;
+            if (cx < 0) cx = 0;
+            if (cy < 0) cy = 0;
+            clear_to_color(camera.bmp, int(camera.BGColor));
+            camera.Layer_MG0->Draw(cx, cy, camera.bmp);
+            camera.Banana_MAP->Draw(cx, cy, camera.bmp);
+            blit(camera.bmp, out, 0, 0, cx, cy, 256, 224);
+        }
+    }
+    return out;
+}
+
+void make_opaque(BITMAP* bmp) {
+    if (!bmp || bitmap_color_depth(bmp) != 32) return;
+    for (int y = 0; y < bmp->h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bmp->line[y]);
+        for (int x = 0; x < bmp->w; ++x) row[x] |= 0xFF000000u;
+    }
+}

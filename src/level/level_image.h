@@ -1,0 +1,24 @@
+// Level pictures for the renderer: one camera view, or the whole level, drawn
+// with the camera's own drawing code.
+#pragma once
+
+#include <string>
+
+struct BITMAP;
+class CCamera;
+
+// The 256 x 224 game picture the camera composes at its current position.
+// The caller destroys the result; null when no bitmap can be made.
+BITMAP* draw_camera_view(CCamera& camera);
+
+// The largest whole-level picture drawn, in pixels.
+constexpr long MAX_WHOLE_LEVEL_PIXELS = 64l * 1024 * 1024;
+
+// The whole level as one picture (tile layer with its physics overlay and the
+// bananas; no objects, no overlays), composed view by view. Null, with the
+// reason in `*error`, for a level without blocks or one too large to draw.
+BITMAP* draw_whole_level(CCamera& camera, std::string* error);
+
+// Makes every pixel opaque, for saving as PNG (the engine's colours carry
+// alpha 0).
+void make_opaque(BITMAP* bmp);

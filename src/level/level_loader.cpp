@@ -1,0 +1,103 @@
+#include "level/level_loader.h"
+
+#include "bfar/BFAR.h"
+#include "engine/variables.h"
+#include "level/classes.h"
+#include "platform/window.h"
+
+#include <allegro.h>
+#include <sys/stat.h>
+
+namespace {
+
+void level_error(const std::string& text) {
+    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Error Loading Level", MB_OK | MB_ICONINFORMATION);
+}
+
+std::string truncated_message(const std::string& path) {
+    return "The level file \"" + path + "\" ends too early: it is truncated or damaged.";
+}
+
+bool read_header(LevelHeader* h) {
+    h->id = BFAR_get_str(8);
+    if (h->id != "ZEPHO") {
+        level_error("Tried loading level, but could not identify it as a ZEPHO file.");
+        return false;
+    }
+    h->version = unsigned(BFAR_get_int(16));
+    h->file_type = unsigned(BFAR_get_int(4));
+    if (h->file_type != 4) {
+        level_error("This file was saved by the ZEPHO but is probably not a level file.");
+        return false;
+    }
+    h->level_name = BFAR_get_str(8);
+    h->level_author = BFAR_get_str(8);
+    h->flags = unsigned(BFAR_get_int(8));
+    h->level_archetype = int(BFAR_get_int(7));
+    BFAR_get_int(7);
+    for (int i = 0; i < 4; ++i) BFAR_get_str(8);  // background and foreground paths
+    h->music_type = int(BFAR_get_int(2));
+    h->music_track = int(BFAR_get_int(7));
+    return true;
+}
+
+// Looks ahead at the level size (fields 17 to 19) and puts the stream back.
+// A file too short for its own block map is refused here, before anything
+// is built from it.
+bool size_is_usable(const std::string& path, unsigned long file_bits) {
+    const unsigned long at = BFAR_getcounter();
+    BFAR_setcounter(at + 32);
+    const unsigned long width = BFAR_get_int(12);
+    const unsigned long height = BFAR_get_int(12);
+    const unsigned long tile_bits = BFAR_get_int(4);
+    const unsigned long blocks_end = BFAR_getcounter() + width * height * (2 + (tile_bits ? tile_bits : 1));
+    BFAR_setcounter(at);
+    // After the blocks at least the banana header and the end of the list follow.
+    const bool truncated = blocks_end + 10 + 8 > file_bits;
+    if (width > unsigned(MAX_LEVEL_BLOCKS) || height > unsigned(MAX_LEVEL_BLOCKS)) {
+        level_error("The level in \"" + path + "\" is " + std::to_string(width) + " x " +
+                    std::to_string(height) + " blocks; levels of more than " +
+                    std::to_string(MAX_LEVEL_BLOCKS) + " blocks in either direction cannot be shown.");
+        return false;
+    }
+    if (truncated) {
+        level_error(truncated_message(path));
+        return false;
+    }
+    return true;
+}
+
+unsigned long file_size_bits(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<unsigned long>(st.st_size) * 8ul : 0ul;
+}
+
+}  // namespace
+
+unsigned long level_background_colour() { return unsigned(makeacol32(32, 32, 32, 0)); }
+
+CCamera* load_level(const std::string& path, LevelHeader* header) {
+    LevelHeader local;
+    LevelHeader* h = header ? header : &local;
+    BFAR_enable();
+    if (!BFAR_open(path.c_str(), 0, true)) {
+        BFAR_disable();
+        return nullptr;
+    }
+    BFAR_switch(0);
+    const unsigned long file_bits = file_size_bits(path);
+    CCamera* camera = nullptr;
+    if (read_header(h) && size_is_usable(path, file_bits)) {
+        camera = new CCamera(level_background_colour(), h->level_archetype);
+        BFAR_switch(0);
+        if (BFAR_getcounter() > file_bits) {
+            // The zero bits read past the end ended the banana list early.
+            level_error(truncated_message(path));
+            delete camera;
+            camera = nullptr;
+        }
+    }
+    BFAR_close(0);
+    BFAR_disable();
+    return camera;
+}

@@ -1,0 +1,28 @@
+// Loading one level file: the header check and the camera built from the
+// rest of the file. Shared by the level player and the level renderer.
+#pragma once
+
+#include <string>
+
+class CCamera;
+
+struct LevelHeader {
+    std::string id;
+    unsigned version = 0;
+    unsigned file_type = 0;
+    std::string level_name;
+    std::string level_author;
+    unsigned flags = 0;
+    int level_archetype = 0;
+    int music_type = 0;
+    int music_track = 0;
+};
+
+// The background colour the level player gives the camera.
+unsigned long level_background_colour();
+
+// Opens `path` in record slot 0, checks its header and builds the camera from
+// the rest of the file. A file that cannot be used is reported with its
+// message box and gives null. The record module is left as it was found
+// (slot 0 closed, BFAR_disable called) in every case.
+CCamera* load_level(const std::string& path, LevelHeader* header);

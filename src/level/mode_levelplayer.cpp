@@ -1,0 +1,117 @@
+// The level player: loads the current level, runs its paced tick and frame
+// loop, and moves through the level table with Page Up and Page Down.
+#include "level/mode_levelplayer.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "level/classes.h"
+#include "level/level_loader.h"
+#include "music/music.h"
+#include "platform/window.h"
+
+#include <allegro.h>
+#include <unistd.h>
+
+void (*levelplayer_loop_hook)() = nullptr;
+CCamera* levelplayer_camera = nullptr;
+int levelplayer_frames_missed = 0;
+int levelplayer_levels_started = 0;
+
+namespace {
+
+const char* const FRAME_MISSED_SOUND = "Resources/FrameMissed.wav";
+
+std::string level_file_name(int index) {
+    return "Resources/Levels/" + int2hexstr(level_id_numbers[index], 2) + ".CDL";
+}
+
+// A level file that cannot be used ends the mode as the Stop command does.
+void give_up_level_mode() {
+    ENGINE_STATE = 0;
+    STATEOVER = true;
+    LEVELMODEOVER = true;
+    EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);
+    EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
+}
+
+void process_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
+    Apllication_Critical_Functions();
+    if (!ENGINE_MPAUSE) {
+        // A tick handled while another already waits was processed late.
+        if (gametime > 1 && hasreached60fps) {
+            ++levelplayer_frames_missed;
+            if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
+        }
+        camera->Calculate();
+        if (key[KEY_PGUP] && currentlevelid <= NUM_LEVELS - 2) {
+            ++currentlevelid;
+            currentlevelfile = level_file_name(currentlevelid);
+            STATEOVER = true;
+        }
+        if (key[KEY_PGDN] && currentlevelid > 0) {
+            --currentlevelid;
+            currentlevelfile = level_file_name(currentlevelid);
+            STATEOVER = true;
+        }
+    }
+    consume_tick_bookkeeping();
+}
+
+void draw_frame(CCamera* camera) {
+    ++num_frames_drawn;
+    BITMAP* page = active_page;
+    if (page) {
+        acquire_bitmap(page);
+        clear_to_color(page, 0);
+        camera->Draw(page);
+        if (CursorBMP) draw_sprite(page, CursorBMP, mouse_x, mouse_y);
+        release_bitmap(page);
+    }
+    UpdateScreen();
+    update_gfx = false;
+}
+
+// Plays one level until STATEOVER.
+void play_level(CCamera* camera, const LevelHeader& header) {
+    play_music(header.music_type, header.music_track);
+    STATEOVER = false;
+    bool hasreached60fps = false;
+    SAMPLE* frame_missed = load_wav(FRAME_MISSED_SOUND);
+    set_add_blender(255, 255, 255, 255);
+    if (mouse_driver) position_mouse(0, 0);
+
+    levelplayer_camera = camera;
+    ++levelplayer_levels_started;
+    // A Stop or a close that came while the level was loading has set
+    // LEVELMODEOVER already; it ends the level as well, or it would be lost.
+    while (!STATEOVER && !LEVELMODEOVER) {
+        if (levelplayer_loop_hook) levelplayer_loop_hook();
+        const bool ticked = gametime > 0;
+        while (gametime > 0) process_tick(camera, frame_missed, hasreached60fps);
+        if (fps == 60 && !hasreached60fps) hasreached60fps = true;
+        if (update_gfx) draw_frame(camera);
+        // Nothing to do until the next tick: give the processor back for a
+        // moment instead of spinning (a tick lasts 16.7 ms).
+        if (!ticked) usleep(1000);
+    }
+    levelplayer_camera = nullptr;
+
+    if (frame_missed) destroy_sample(frame_missed);
+    stop_music();
+}
+
+}  // namespace
+
+void LEVEL_PLAY_SUBFUNCTION() {
+    LEVELMODEOVER = false;
+    while (!LEVELMODEOVER) {
+        LevelHeader header;
+        CCamera* camera = load_level(currentlevelfile, &header);
+        if (!camera) {
+            give_up_level_mode();
+            return;
+        }
+        play_level(camera, header);
+        delete camera;
+    }
+}

@@ -1,0 +1,143 @@
+// Block maps and the tile layer: the level's grid of 32x32 blocks and its
+// drawing, each block followed by a translucent overlay of its physics.
+#include "level/classes.h"
+
+#include "bfar/BFAR.h"
+
+#include <allegro.h>
+
+CBlockMap::CBlockMap(int sl, int sa) : blocks(nullptr) {
+    if (sl < 0) sl = 0;
+    if (sa < 0) sa = 0;
+    const int n_bits = int(BFAR_get_int(4));
+    const int n = sl * sa;
+    if (n > 0) blocks = new CBlock[n];
+    for (int b = 0; b < n; ++b) {
+        blocks[b].vhflip = int(BFAR_get_int(2));
+        blocks[b].ntile = uint16_t(BFAR_get_int(n_bits));
+    }
+    tw = uint16_t(sa);
+    th = uint16_t(sl);
+    w = uint16_t(sa * 32);
+    h = uint16_t(sl * 32);
+}
+
+CBlockMap::~CBlockMap() { delete[] blocks; }
+
+CTileLayer::CTileLayer(int tn)
+    : bmp(nullptr), work1(create_bitmap_ex(32, 16, 32)), work2(create_bitmap_ex(32, 16, 32)),
+      drawdigitsmax(233), tileset(nullptr), blockmap(nullptr), numoverlays(0), overlays(nullptr) {
+    const int width = int(BFAR_get_int(12));
+    const int height = int(BFAR_get_int(12));
+    bmp = create_bitmap_ex(32, 320, 288);
+    tileset = new CTileSet(tn);
+    blockmap = new CBlockMap(height, width);
+    compose_overlays();
+}
+
+CTileLayer::~CTileLayer() {
+    if (bmp) destroy_bitmap(bmp);
+    if (work1) destroy_bitmap(work1);
+    if (work2) destroy_bitmap(work2);
+    delete tileset;
+    delete blockmap;
+    for (int i = 0; i < numoverlays * 4; ++i)
+        if (overlays[i]) destroy_bitmap(overlays[i]);
+    delete[] overlays;
+}
+
+namespace {
+
+// Draws `src` at (x, y), masked, mirrored left to right when `mirror`.
+inline void draw_masked(BITMAP* dest, BITMAP* src, int x, int y, bool mirror) {
+    if (mirror)
+        draw_sprite_h_flip(dest, src, x, y);
+    else
+        draw_sprite(dest, src, x, y);
+}
+
+}  // namespace
+
+// Each drawn block shows its tile's physics pair translucently: the left
+// value over the left half, the right value over the right half, bit 7
+// mirroring an image. A block mirrored left to right swaps the halves and
+// inverts their mirroring; top-to-bottom mirroring does not apply. The pair
+// depends only on the tile and that one flip bit, so it is composed here once
+// rather than for every block of every frame.
+void CTileLayer::compose_overlays() {
+    numoverlays = tileset->numtiles < drawdigitsmax + 1 ? tileset->numtiles : drawdigitsmax + 1;
+    if (numoverlays <= 0 || !work1 || !work2) {
+        numoverlays = 0;
+        return;
+    }
+    overlays = new BITMAP*[numoverlays * 4]();
+    const int mask = int(level_mask_colour());
+    for (int t = 0; t < numoverlays; ++t) {
+        const CTile& tile = tileset->tiles[t];
+        const int p0 = tile.phys[0], p1 = tile.phys[1];
+        BITMAP* img0 = tileset->physbmps[p0 & 0x7F];
+        BITMAP* img1 = tileset->physbmps[p1 & 0x7F];
+        for (int mirrored = 0; mirrored < 2; ++mirrored) {
+            clear_to_color(work1, mask);
+            clear_to_color(work2, mask);
+            if (img0 && img1) {
+                if (!mirrored) {
+                    draw_masked(work1, img0, 0, 0, (p0 & 0x80) != 0);
+                    draw_masked(work2, img1, 0, 0, (p1 & 0x80) != 0);
+                } else {
+                    draw_masked(work2, img0, 0, 0, (p0 & 0x80) == 0);
+                    draw_masked(work1, img1, 0, 0, (p1 & 0x80) == 0);
+                }
+            }
+            for (int half = 0; half < 2; ++half) {
+                BITMAP* b = create_bitmap_ex(32, 16, 32);
+                if (b) blit(half == 0 ? work1 : work2, b, 0, 0, 0, 0, 16, 32);
+                overlays[(t * 2 + mirrored) * 2 + half] = b;
+            }
+        }
+    }
+}
+
+void CTileLayer::Draw(int x, int y, BITMAP* dest) {
+    if (!dest || !blockmap || !tileset) return;
+    const CBlockMap& map = *blockmap;
+    const int count = map.count();
+    if (count == 0) return;
+
+    // Keep the view inside the level; a level smaller than the view is drawn from 0.
+    if (x > map.w - 256) x = map.w - 256;
+    if (y > map.h - 224) y = map.h - 224;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+
+    const int stx = x / 32, sty = y / 32;
+    const int spx = -(x % 32), spy = -(y % 32);
+
+    for (int yy = 0; yy < 8; ++yy) {
+        for (int xx = 0; xx < 9; ++xx) {
+            int bn = (stx + xx) * map.th + (sty + yy);
+            // Past the end of the map the first block stands in.
+            if (bn > count - 1) bn = 0;
+            const CBlock& block = map.blocks[bn];
+            // A tile number the set does not have draws nothing.
+            if (block.ntile >= tileset->numtiles) continue;
+            const CTile& tile = tileset->tiles[block.ntile];
+            const int px = xx * 32 + spx, py = yy * 32 + spy;
+
+            switch (block.vhflip) {
+                case 0: draw_sprite(dest, tile.bmp, px, py); break;
+                case 1: draw_sprite_h_flip(dest, tile.bmp, px, py); break;
+                case 2: draw_sprite_v_flip(dest, tile.bmp, px, py); break;
+                default: draw_sprite_vh_flip(dest, tile.bmp, px, py); break;
+            }
+
+            // Physics overlay, up to tile drawdigitsmax.
+            if (block.ntile >= numoverlays) continue;
+            const bool mirrored_block = (block.vhflip & 1) != 0;
+            BITMAP* left = overlay(block.ntile, mirrored_block, 0);
+            BITMAP* right = overlay(block.ntile, mirrored_block, 1);
+            if (left) draw_trans_sprite(dest, left, px, py);
+            if (right) draw_trans_sprite(dest, right, px + 16, py);
+        }
+    }
+}

@@ -1,0 +1,100 @@
+// Tiles and tile sets: one archetype's tile images, their physics values and
+// the 128 physics images of the overlay.
+#include "level/classes.h"
+
+#include "bfar/BFAR.h"
+#include "engine/functions.h"
+#include "level/tile_images.h"
+
+#include <allegro.h>
+#include <loadpng.h>
+
+#include <string>
+#include <vector>
+
+uint32_t level_mask_colour() { return uint32_t(makeacol32(255, 0, 255, 0)); }
+
+CTile::CTile()
+    : bmp(create_bitmap_ex(32, 32, 32)),
+      p0mask(create_bitmap_ex(32, 32, 32)),
+      p1mask(create_bitmap_ex(32, 32, 32)),
+      phys{0, 0} {}
+
+CTile::~CTile() {
+    if (bmp) destroy_bitmap(bmp);
+    if (p0mask) destroy_bitmap(p0mask);
+    if (p1mask) destroy_bitmap(p1mask);
+}
+
+namespace {
+
+// Top-left corner of physics image k (0..127) in the physics picture.
+void phys_image_origin(int k, int* px, int* py) {
+    const int panel_x = k < 64 ? 2 : 141;
+    const int i = k % 64;
+    *px = 17 * (i % 8) + panel_x;
+    *py = 42 * (i / 8) + 10;
+}
+
+void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
+    for (int k = 0; k < NUM_PHYS_IMAGES; ++k) {
+        physbmps[k] = create_bitmap(16, 32);
+        if (physbmps[k]) clear_bitmap(physbmps[k]);
+    }
+    BITMAP* pic = load_png(PHYSICS_PICTURE, nullptr);
+    if (!pic) {
+        // Without the picture the overlay adds black, which changes nothing.
+        Error_Message(std::string(PHYSICS_PICTURE) +
+                          "\n\nThe physics overlay cannot be shown without this picture.",
+                      "Error loading a PNG image!");
+        return;
+    }
+    for (int k = 0; k < NUM_PHYS_IMAGES; ++k) {
+        int px, py;
+        phys_image_origin(k, &px, &py);
+        if (physbmps[k]) blit(pic, physbmps[k], px, py, 0, 0, 16, 32);
+    }
+    destroy_bitmap(pic);
+}
+
+// Reads the physics pairs of tiles 1 .. numtiles-1 from the physmap file.
+// A missing file is reported once by the open; the values then stay 0.
+void load_physmap(CTile* tiles, int numtiles, int archetype) {
+    const std::string path = "Resources/Physmaps/" + int2hexstr(archetype, 2) + ".APM";
+    const bool opened = BFAR_open(path.c_str(), 3, true) != 0;
+    if (opened) {
+        BFAR_switch(3);
+        for (int t = 1; t < numtiles; ++t) {
+            tiles[t].phys[0] = uint16_t(BFAR_get_int(8));
+            tiles[t].phys[1] = uint16_t(BFAR_get_int(8));
+        }
+    }
+    BFAR_switch(0);
+    if (opened) BFAR_close(3);
+}
+
+}  // namespace
+
+CTileSet::CTileSet(int tileset) : physbmps{}, tiles(nullptr), numtiles(0) {
+    const std::string folder = TILESET_FOLDER + int2hexstr(tileset, 2) + "/";
+    // The set is numbered without gaps: the first missing file ends it.
+    while (exists((folder + int2string(numtiles, 4) + ".PNG").c_str())) ++numtiles;
+
+    if (numtiles > 0) tiles = new CTile[numtiles];
+    std::vector<std::string> paths(static_cast<size_t>(numtiles));
+    std::vector<BITMAP*> bitmaps(static_cast<size_t>(numtiles));
+    for (int t = 0; t < numtiles; ++t) {
+        paths[size_t(t)] = folder + int2string(t, 4) + ".PNG";
+        bitmaps[size_t(t)] = tiles[t].bmp;
+    }
+    load_tile_images(paths, bitmaps);
+
+    load_physics_images(physbmps);
+    load_physmap(tiles, numtiles, tileset);
+}
+
+CTileSet::~CTileSet() {
+    delete[] tiles;
+    for (BITMAP* b : physbmps)
+        if (b) destroy_bitmap(b);
+}

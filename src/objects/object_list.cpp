@@ -1,0 +1,44 @@
+// The object list: owns the objects of a level and drives them in the order
+// they were added.
+#include "objects/objects.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "platform/window.h"
+
+#include <string>
+
+void CObject::Draw(int, int, BITMAP*) {}
+
+ObjectList::ObjectList() = default;
+
+ObjectList::~ObjectList() {
+    for (CObject* o : olist) delete o;
+}
+
+void ObjectList::AddObject(int type) {
+    switch (type) {
+        case OBJECT_DONKEY_KONG: olist.push_back(new CDonkeyKong()); return;
+        case OBJECT_NULL:
+            MessageBox(MAIN_WINDOW_HANDLE,
+                       "Cannot add instance of NULL object:\nNULL objects are not implemented.\n"
+                       "Their use is currently undetermined.\n\nReserved ID 0x0000",
+                       "Object Sub-Engine Error", MB_OK | MB_ICONERROR);
+            return;
+        default: {
+            const std::string text =
+                "Could not add instance of object:\nAn invalid object type was specified.\n\n"
+                "Invalid ID 0x" + int2hexstr(type, 4);
+            MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Object Sub-Engine Error", MB_OK | MB_ICONERROR);
+            return;
+        }
+    }
+}
+
+void ObjectList::Objects_Draw(int xpos, int ypos, BITMAP* drawbmp) {
+    for (size_t i = 0; i < olist.size(); ++i) olist[i]->Draw(xpos, ypos, drawbmp);
+}
+
+void ObjectList::Objects_Proc() {
+    for (size_t i = 0; i < olist.size(); ++i) olist[i]->Process();
+}

@@ -1,0 +1,309 @@
+// The level player mode, driven headless: ticks are injected through
+// `gametime`, keys through `key[]`, and the loop hook plays the part of the
+// timer, the keyboard and the window thread.
+#include "level_test_env.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "level/classes.h"
+#include "level/mode_levelplayer.h"
+
+#include <allegro.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The script gets the number of the level being played (counting loads from
+// 0) and the pass of the frame loop within it (from 0).
+std::function<void(int level, int pass)> g_script;
+int g_level = -1, g_pass = 0;
+int g_last_start = 0;
+std::vector<std::string> g_loaded;
+
+void stop_engine() {
+    LEVELMODEOVER = true;
+    ENGINE_STATE = 0;
+    STATEOVER = true;
+}
+
+void script_hook() {
+    if (levelplayer_levels_started != g_last_start) {
+        g_last_start = levelplayer_levels_started;
+        ++g_level;
+        g_pass = 0;
+        g_loaded.push_back(currentlevelfile);
+    }
+    if (g_level > 60 || g_pass > 2000) {  // a runaway script
+        ADD_FAILURE() << "the level player did not stop";
+        stop_engine();
+        return;
+    }
+    g_script(g_level, g_pass++);
+}
+
+class LevelPlayerTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        write_level_resources(4);
+        for (int i = 0; i < NUM_LEVELS; ++i) {
+            FixtureLevel l;
+            l.width = 16;
+            l.start_x = i;  // tells the levels apart
+            write_level_file(level_path(level_id_numbers[i]), l);
+        }
+        MenuItemDesc engine;
+        engine.label = "&Engine";
+        engine.items = {{ID_ENGINE_START, "&Start", false, true, false, {}},
+                        {ID_ENGINE_STOP, "&Stop", false, false, false, {}}};
+        MAIN_WINDOW_HANDLE = window_system()->create_window("test", {}, {engine}, nullptr);
+        displaymonitorcx = displaymonitorcy = 0;
+        InitializeScreenUpdate();
+        ENGINE_STATE = 1;
+        STATEOVER = LEVELMODEOVER = false;
+        ENGINE_MPAUSE = false;
+        currentlevelid = 0;
+        currentlevelfile = "Resources/Levels/16.CDL";
+        levelplayer_loop_hook = script_hook;
+        levelplayer_frames_missed = 0;
+        g_level = -1;
+        g_pass = 0;
+        g_last_start = levelplayer_levels_started;
+        g_loaded.clear();
+    }
+    void TearDown() override {
+        levelplayer_loop_hook = nullptr;
+        ENGINE_MPAUSE = false;
+        for (BITMAP*& p : pages) {
+            if (p) destroy_bitmap(p);
+            p = nullptr;
+        }
+        active_page = nullptr;
+        LevelTest::TearDown();
+    }
+    void play(std::function<void(int, int)> script) {
+        g_script = std::move(script);
+        LEVEL_PLAY_SUBFUNCTION();
+    }
+    static std::string file_of(int index) { return level_path(level_id_numbers[index]); }
+};
+
+TEST_F(LevelPlayerTest, PageKeysMoveThroughTheLevelTable) {
+    struct Case {
+        const char* what;
+        int start;
+        std::vector<int> keys;
+        int pending;
+        std::vector<int> loaded;  // level table indices, in load order
+    } cases[] = {
+        {"Page Up from 0", 0, {KEY_PGUP}, 1, {0, 1}},
+        {"three ticks pending", 0, {KEY_PGUP}, 3, {0, 3}},
+        {"Page Down from 5", 5, {KEY_PGDN}, 1, {5, 4}},
+        {"both keys reload", 5, {KEY_PGUP, KEY_PGDN}, 1, {5, 5}},
+        {"both keys at 43", 43, {KEY_PGUP, KEY_PGDN}, 1, {43, 42}},
+        {"Page Up at 43", 43, {KEY_PGUP}, 1, {43}},
+        {"Page Down at 0", 0, {KEY_PGDN}, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentlevelid = c.start;
+        currentlevelfile = file_of(c.start);
+        g_level = -1;
+        g_last_start = levelplayer_levels_started;
+        g_loaded.clear();
+        play([&](int level, int pass) {
+            if (level == 0 && pass == 0) {
+                for (int k : c.keys) key[k] = 1;
+                gametime = c.pending;
+            } else {
+                for (int k : c.keys) key[k] = 0;
+                stop_engine();
+            }
+        });
+        std::vector<std::string> want;
+        for (int i : c.loaded) want.push_back(file_of(i));
+        EXPECT_EQ(g_loaded, want);
+        EXPECT_EQ(currentlevelid, c.loaded.back());
+        EXPECT_EQ(currentlevelfile, file_of(c.loaded.back()));
+    }
+    EXPECT_EQ(file_of(1), "Resources/Levels/0C.CDL");
+}
+
+TEST_F(LevelPlayerTest, TicksScrollAndFramesShowThePicture) {
+    BITMAP* cursor = create_bitmap_ex(32, 4, 4);
+    clear_to_color(cursor, makecol32(250, 0, 0));
+    CursorBMP = cursor;
+    int32_t x_after = -1;
+    const int frames_before = ws->frames_presented;
+    play([&](int, int pass) {
+        if (pass < 10) {
+            key[KEY_RIGHT] = 1;
+            gametime = 1;
+        } else {
+            key[KEY_RIGHT] = 0;
+            x_after = levelplayer_camera->x;
+            stop_engine();
+        }
+    });
+    CursorBMP = nullptr;
+    destroy_bitmap(cursor);
+    EXPECT_EQ(x_after, 10 * 256);
+    EXPECT_EQ(ws->frames_presented - frames_before, 10);
+    ASSERT_EQ(ws->last_frame_w, 1280);
+    auto shown = [&](int x, int y) { return ws->last_frame[size_t(y) * 1280 + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(shown(1, 1), 0xFA0000u);                    // the cursor at (0, 0)
+    EXPECT_EQ(red_of(shown(100, 100)), 1);                // tile 0 of the fixture level
+    EXPECT_EQ(shown(600, 600), 0u);                       // the rest of the page is black
+}
+
+TEST_F(LevelPlayerTest, PauseStopsTheLevelButNotTheFrames) {
+    ENGINE_MPAUSE = true;
+    int32_t x_after = -1;
+    int frames_before = ws->frames_presented;
+    play([&](int, int pass) {
+        if (pass < 5) {
+            key[KEY_RIGHT] = key[KEY_PGUP] = 1;
+            gametime = 1;
+        } else {
+            key[KEY_RIGHT] = key[KEY_PGUP] = 0;
+            x_after = levelplayer_camera->x;
+            stop_engine();
+        }
+    });
+    EXPECT_EQ(x_after, 0);
+    EXPECT_EQ(g_loaded.size(), 1u);
+    EXPECT_EQ(currentlevelid, 0);
+    EXPECT_EQ(ws->frames_presented - frames_before, 5);
+    EXPECT_EQ(fps, 4);  // the frame-rate counter keeps running
+}
+
+TEST_F(LevelPlayerTest, FrameMissedOnlyAfterReaching60Fps) {
+    int missed_after_backlog = -1, missed_late = -1;
+    play([&](int level, int pass) {
+        if (level == 0) {
+            if (pass == 0) {
+                gametime = 5;  // the catch-up right after loading is not reported
+            } else if (pass == 1) {
+                missed_after_backlog = levelplayer_frames_missed;
+                gametime = 1;
+            } else if (pass < 80) {
+                gametime = 1;
+            } else if (pass == 80) {
+                gametime = 3;  // two ticks handled while another waits
+            } else if (pass == 81) {
+                missed_late = levelplayer_frames_missed;
+                key[KEY_PGUP] = 1;
+                gametime = 1;
+            }
+        } else if (pass == 0) {
+            key[KEY_PGUP] = 0;
+            gametime = 4;  // new level: silent again until 60 fps
+        } else {
+            stop_engine();
+        }
+    });
+    EXPECT_EQ(missed_after_backlog, 0);
+    EXPECT_EQ(missed_late, 2);
+    EXPECT_EQ(levelplayer_frames_missed, 2);
+}
+
+TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
+    // The window thread's Stop lands while the level loads: STATEOVER is
+    // cleared when loading ends, LEVELMODEOVER stays and ends the mode.
+    play([](int, int pass) {
+        if (pass == 0) {
+            LEVELMODEOVER = true;
+        } else {
+            ADD_FAILURE() << "the level went on after the mode was ended";
+            stop_engine();
+        }
+    });
+    EXPECT_EQ(g_loaded.size(), 1u);
+}
+
+TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
+    auto bad_header = [](const char* id, unsigned type) {
+        return [=](const std::string& path) {
+            FixtureLevel l;
+            l.id = id;
+            l.file_type = type;
+            write_level_file(path, l);
+        };
+    };
+    auto too_large = [](const std::string& path) {
+        FixtureLevel l;
+        l.width = 3000;
+        l.height = 1;
+        write_level_file(path, l);
+    };
+    // Cut `cut` bytes off a level with ten banana records (about 30 bytes).
+    auto truncated = [](int cut) {
+        return [=](const std::string& path) {
+            FixtureLevel l;
+            for (int i = 0; i < 10; ++i) l.bananas.push_back({false, 3, 2 * i, 3});
+            write_level_file(path, l);
+            auto bytes = read_file(path);
+            bytes.resize(bytes.size() - size_t(cut));
+            write_file(path, bytes);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string text, caption;
+        unsigned icon;
+    } cases[] = {
+        {"another id", bad_header("ZEPHA", 4),
+         "Tried loading level, but could not identify it as a ZEPHO file.", "Error Loading Level",
+         MB_ICONINFORMATION},
+        {"type 3", bad_header("ZEPHO", 3), "This file was saved by the ZEPHO but is probably not a level file.",
+         "Error Loading Level", MB_ICONINFORMATION},
+        {"missing", [](const std::string& p) { remove(p.c_str()); },
+         "Could not open \"Resources/Levels/16.CDL\".", "Error opening file!", MB_ICONERROR},
+        {"truncated in the blocks", truncated(50),
+         "The level file \"Resources/Levels/16.CDL\" ends too early: it is truncated or damaged.",
+         "Error Loading Level", MB_ICONINFORMATION},
+        {"truncated in the bananas", truncated(3),
+         "The level file \"Resources/Levels/16.CDL\" ends too early: it is truncated or damaged.",
+         "Error Loading Level", MB_ICONINFORMATION},
+        {"too large", too_large,
+         "The level in \"Resources/Levels/16.CDL\" is 3000 x 1 blocks; levels of more than 2047 blocks in "
+         "either direction cannot be shown.",
+         "Error Loading Level", MB_ICONINFORMATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(file_of(0));
+        for (int attempt = 0; attempt < 2; ++attempt) {  // starting again shows the same message
+            ws->clear_boxes();
+            ENGINE_STATE = 1;
+            LEVELMODEOVER = STATEOVER = false;
+            EnableMenuItem(hMenu2, ID_ENGINE_START, MF_GRAYED);
+            EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_ENABLED);
+            play([](int, int) { ADD_FAILURE() << "an unusable level was played"; stop_engine(); });
+            auto boxes = ws->boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.text);
+            EXPECT_EQ(boxes[0].caption, c.caption);
+            EXPECT_EQ(boxes[0].icon(), c.icon);
+            EXPECT_EQ(ENGINE_STATE, 0);
+            EXPECT_TRUE(LEVELMODEOVER);
+            EXPECT_TRUE(STATEOVER);
+            EXPECT_FALSE(ws->item(ID_ENGINE_START).greyed);
+            EXPECT_TRUE(ws->item(ID_ENGINE_STOP).greyed);
+            EXPECT_EQ(currentlevelfile, file_of(0));
+        }
+    }
+    // The record module is usable afterwards: a good file loads again.
+    FixtureLevel good;
+    write_level_file(file_of(0), good);
+    ws->clear_boxes();
+    play([](int, int) { stop_engine(); });
+    EXPECT_TRUE(ws->boxes().empty());
+    EXPECT_EQ(g_loaded.back(), file_of(0));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "level_test_env.h"
+
+#include "engine/functions.h"
+#include "engine/variables.h"
+#include "level/classes.h"
+#include "level/level_loader.h"
+
+#include <allegro.h>
+
+void LevelTest::SetUp() {
+    start_allegro_for_tests();
+    ws = install_headless();
+    dir = std::make_unique<ScopedTempDir>();
+    MicroFont = font;
+    MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
+    DISPLAY_CAMERA_COORDINATES = false;
+    DISPLAY_FPS_COUNTER = false;
+    WIN_SCREEN_MODE = 0;
+    display_area_w = 256;
+    display_area_h = 224;
+    displayoffset_x = 0;
+    displayoffset_y = 0;
+    for (int& f : frames) f = 0;
+    fps = 0;
+    num_frames_drawn = 0;
+    gametime = 0;
+    set_add_blender(255, 255, 255, 255);
+    for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+}
+
+void LevelTest::TearDown() {
+    for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+    dir.reset();
+}
+
+std::string LevelTest::level_path(int number) { return "Resources/Levels/" + int2hexstr(number, 2) + ".CDL"; }
+
+CCamera* LevelTest::load(const FixtureLevel& level, int number) {
+    write_level_file(level_path(number), level);
+    return load_level(level_path(number), nullptr);
+}

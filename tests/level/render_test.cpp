@@ -1,0 +1,135 @@
+// vantor-render: the tool run on fixture levels, its PNG files read back.
+#include "level_test_env.h"
+
+#include "engine/variables.h"
+#include "level/classes.h"
+#include "level/level_image.h"
+#include "level/level_loader.h"
+
+#include <allegro.h>
+#include <loadpng.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <memory>
+
+namespace {
+
+// The tool beside the tests: build/bin/ next to build/tests/.
+std::string tool_path() {
+    if (const char* build = std::getenv("VANTOR_BUILD_DIR")) return std::string(build) + "/bin/vantor-render";
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string("./x");
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../bin/vantor-render";
+}
+
+class RenderTest : public LevelTest {
+protected:
+    // Runs the tool in the working folder; returns its exit status.
+    static int render(const std::string& args) {
+        const std::string cmd = tool_path() + " " + args + " >render.out 2>render.err";
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    // A 10 x 9 block level (320 x 288 pixels, more than one view each way):
+    // block (x, y) shows tile x + y, and one banana group.
+    FixtureLevel mosaic_level() {
+        FixtureLevel l;
+        l.width = 10;
+        l.height = 9;
+        l.start_x = 20;
+        l.start_y = 30;
+        for (int x = 0; x < 10; ++x)
+            for (int y = 0; y < 9; ++y) block_at(l, x, y) = {0, x + y};
+        l.bananas = {{false, 3, 38, 34}};  // cell (38, 34): level pixel (304, 272)
+        return l;
+    }
+    void SetUp() override {
+        LevelTest::SetUp();
+        write_level_resources(20, {{5, {0, 0}}}, {{3, {1, 1, {1}}}});
+        write_level_file(level_path(0x16), mosaic_level());
+    }
+};
+
+struct Png {
+    BITMAP* bmp;
+    explicit Png(const char* path) : bmp(load_png(path, nullptr)) {}
+    ~Png() {
+        if (bmp) destroy_bitmap(bmp);
+    }
+    uint32_t at(int x, int y) const { return uint32_t(getpixel(bmp, x, y)); }
+};
+
+TEST_F(RenderTest, WholeLevelIsOneOpaqueMap) {
+    ASSERT_EQ(render("Resources/Levels/16.CDL whole.png --whole"), 0);
+    Png png("whole.png");
+    ASSERT_TRUE(png.bmp);
+    EXPECT_EQ(png.bmp->w, 320);
+    EXPECT_EQ(png.bmp->h, 288);
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 9; ++y) {
+            const uint32_t c = png.at(x * 32 + 10, y * 32 + 10);
+            EXPECT_EQ(red_of(c), x + y + 1) << x << "," << y;
+            EXPECT_EQ(c >> 24, 0xFFu);
+        }
+    // The physics overlay of tile 5 and the banana in the last view.
+    EXPECT_EQ(blue_of(png.at(32 * 5, 10)), phys_mark_added(0));
+    EXPECT_EQ(png.at(305, 273) & 0xFFFFFF, fixture_banana_colour(0) & 0xFFFFFF);
+    // No player character: its hitbox would be white.
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 320; ++x) ASSERT_NE(png.at(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+}
+
+TEST_F(RenderTest, ViewsAreWhatTheCameraDraws) {
+    struct Case { std::string args; int x, y, scale; } cases[] = {
+        {"", 20, 30, 1},                     // the camera start
+        {"--at 40 8 --scale 2", 40, 8, 2},
+        {"--at 1000 1000", 64, 64, 1},       // held inside the level
+    };
+    // The working folder has no font files, so the tool draws no text.
+    MicroFont = MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = nullptr;
+    std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr));
+    ASSERT_TRUE(cam);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(render("Resources/Levels/16.CDL view.png " + c.args), 0);
+        Png png("view.png");
+        ASSERT_TRUE(png.bmp);
+        EXPECT_EQ(png.bmp->w, 256 * c.scale);
+        EXPECT_EQ(png.bmp->h, 224 * c.scale);
+        cam->x = c.x * 256;
+        cam->y = c.y * 256;
+        BITMAP* want = draw_camera_view(*cam);
+        int differing = 0;
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 256; ++x)
+                differing += (png.at(x * c.scale, y * c.scale) & 0xFFFFFF) != (uint32_t(getpixel(want, x, y)) & 0xFFFFFF);
+        destroy_bitmap(want);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(RenderTest, BadArgumentsAndFiles) {
+    struct Case { std::string args; int status; } cases[] = {
+        {"", 2},
+        {"Resources/Levels/16.CDL", 2},
+        {"Resources/Levels/16.CDL out.png --scale 0", 2},
+        {"Resources/Levels/16.CDL out.png --at 5", 2},
+        {"Resources/Levels/16.CDL out.png --at 1 2 --whole", 2},
+        {"Resources/Levels/16.CDL out.png --bogus", 2},
+        {"Resources/Levels/99.CDL out.png", 1},
+        {"Resources/Levels/16.CDL no-such-folder/out.png", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render(c.args), c.status) << c.args;
+        EXPECT_FALSE(read_file("render.err").empty()) << c.args;
+    }
+    EXPECT_FALSE(file_exists("out.png"));
+    const auto err = read_file("render.err");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("could not write no-such-folder/out.png"), std::string::npos);
+}
+
+}  // namespace

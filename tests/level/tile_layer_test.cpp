@@ -1,0 +1,178 @@
+// Tile sets, block maps and the tile layer's drawing.
+#include "level_test_env.h"
+
+#include "bfar/BFAR.h"
+#include "level/classes.h"
+#include "level/level_loader.h"
+
+#include <allegro.h>
+
+#include <memory>
+
+namespace {
+
+using Camera = std::unique_ptr<CCamera>;
+
+// A 256x256 view bitmap cleared to a colour no fixture uses.
+struct View {
+    BITMAP* bmp = create_bitmap_ex(32, 256, 256);
+    View() { clear_to_color(bmp, makeacol32(0, 77, 0, 0)); }
+    ~View() { destroy_bitmap(bmp); }
+};
+const uint32_t kBackground = 0x004D00;
+
+// The tile that a screen pixel shows, by the fixture's red coding.
+int tile_at(BITMAP* b, int x, int y) { return red_of(pixel(b, x, y)) - 1; }
+
+class TileLayerTest : public LevelTest {};
+
+TEST_F(TileLayerTest, FlipsAndTheirPhysicsHalves) {
+    // Tile 1 has phys (0x03, 0x84): left half image 3 plain, right half image 4 mirrored.
+    write_level_resources(4, {{1, {0x03, 0x84}}});
+    struct Case {
+        int flip;
+        int mark_x, mark_y;       // where the tile's top-left marker lands
+        int left_col, left_img;   // marked column and image number over the left half
+        int right_col, right_img;
+    } cases[] = {
+        {0, 0, 0, 0, 3, 31, 4},
+        {1, 31, 0, 0, 4, 31, 3},   // halves swap, mirroring inverts
+        {2, 0, 31, 0, 3, 31, 4},   // top-bottom mirroring leaves the physics alone
+        {3, 31, 31, 0, 4, 31, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flip);
+        FixtureLevel level;
+        block_at(level, 0, 0) = {c.flip, 1};
+        Camera cam(load(level));
+        ASSERT_TRUE(cam);
+        View v;
+        cam->Layer_MG0->Draw(0, 0, v.bmp);
+        EXPECT_EQ(green_of(pixel(v.bmp, c.mark_x, c.mark_y)), 200);
+        EXPECT_EQ(green_of(pixel(v.bmp, 31 - c.mark_x, c.mark_y)), 0);
+        // Additive overlay: the tile's red stays, the image's blue mark is added.
+        EXPECT_EQ(pixel(v.bmp, c.left_col, 10), 0x020000u | uint32_t(phys_mark_added(c.left_img)));
+        EXPECT_EQ(pixel(v.bmp, c.right_col, 10), 0x020000u | uint32_t(phys_mark_added(c.right_img)));
+        // Columns without a mark show the tile alone.
+        for (int x : {1, 15, 16, 30}) EXPECT_EQ(pixel(v.bmp, x, 10), 0x020000u) << x;
+    }
+}
+
+TEST_F(TileLayerTest, ViewOffsetsAndBlockOrder) {
+    // 12 x 7 blocks; block (x, y) shows tile x + 1, except that column 3's
+    // blocks show tile 7 - y so the column order of the file is visible.
+    write_level_resources(14);
+    FixtureLevel level;
+    level.width = 12;
+    level.height = 7;
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 7; ++y) block_at(level, x, y).tile = x == 3 ? 7 - y : x + 1;
+    Camera cam(load(level));
+    ASSERT_TRUE(cam);
+    View v;
+
+    cam->Layer_MG0->Draw(32, 0, v.bmp);  // column 1 at screen x 0
+    EXPECT_EQ(tile_at(v.bmp, 0, 10), 2);
+    EXPECT_EQ(tile_at(v.bmp, 31, 10), 2);
+    EXPECT_EQ(tile_at(v.bmp, 32, 10), 3);
+
+    cam->Layer_MG0->Draw(40, 0, v.bmp);  // column 1 at screen x -8
+    EXPECT_EQ(tile_at(v.bmp, 23, 10), 2);
+    EXPECT_EQ(tile_at(v.bmp, 24, 10), 3);
+    EXPECT_EQ(green_of(pixel(v.bmp, 24, 0)), 200);  // column 2's top-left corner
+
+    for (int y = 0; y < 7; ++y) EXPECT_EQ(tile_at(v.bmp, 24 + 32 + 5, y * 32 + 5), 7 - y) << y;
+
+    // Asking past the right edge draws the last 256 pixels.
+    cam->Layer_MG0->Draw(1000, 500, v.bmp);
+    EXPECT_EQ(tile_at(v.bmp, 255, 10), 12);
+    EXPECT_EQ(tile_at(v.bmp, 0, 10), 5);
+}
+
+TEST_F(TileLayerTest, NarrowLevelShowsBlockZeroPastItsEnd) {
+    write_level_resources(8);
+    FixtureLevel level;
+    level.width = 6;
+    level.height = 7;
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 7; ++y) block_at(level, x, y).tile = 1 + x;
+    block_at(level, 0, 0).tile = 0;
+    Camera cam(load(level));
+    ASSERT_TRUE(cam);
+    View v;
+    cam->Layer_MG0->Draw(100, 40, v.bmp);  // held at (0, 0)
+    EXPECT_EQ(tile_at(v.bmp, 0, 40), 1);
+    EXPECT_EQ(tile_at(v.bmp, 191, 40), 6);
+    for (int x : {192, 224, 255})
+        for (int y : {5, 100, 223}) EXPECT_EQ(tile_at(v.bmp, x, y), 0) << x << "," << y;
+}
+
+TEST_F(TileLayerTest, OverlayUpToTile233AndNothingForMissingTiles) {
+    write_level_resources(235, {{233, {0, 0}}, {234, {0, 0}}});
+    FixtureLevel level;
+    level.tile_bits = 9;
+    block_at(level, 0, 0).tile = 233;
+    block_at(level, 1, 0).tile = 234;
+    block_at(level, 2, 0).tile = 300;  // not in the tile set
+    Camera cam(load(level));
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->Layer_MG0->tileset->numtiles, 235);
+    View v;
+    cam->Layer_MG0->Draw(0, 0, v.bmp);
+    EXPECT_EQ(blue_of(pixel(v.bmp, 0, 5)), phys_mark_added(0));
+    EXPECT_EQ(blue_of(pixel(v.bmp, 16, 5)), phys_mark_added(0));
+    EXPECT_EQ(blue_of(pixel(v.bmp, 32, 5)), 0);
+    EXPECT_EQ(blue_of(pixel(v.bmp, 48, 5)), 0);
+    EXPECT_EQ(tile_at(v.bmp, 40, 5), 234);
+    EXPECT_EQ(pixel(v.bmp, 70, 5), kBackground);
+}
+
+TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
+    make_resource_folders();
+    write_tiles(0, 12);
+    remove("Resources/Tilesets/00/0010.PNG");  // a gap ends the set
+    write_physics_picture();
+    write_physmap(0, 12, {{1, {0x85, 0x03}}, {9, {0x45, 0x7F}}});
+    BFAR_enable();
+    CTileSet set(0);
+    BFAR_disable();
+    EXPECT_EQ(set.numtiles, 10);
+    EXPECT_EQ(set.tiles[0].phys[0], 0);
+    EXPECT_EQ(set.tiles[1].phys[0], 0x85);
+    EXPECT_EQ(set.tiles[1].phys[1], 0x03);
+    EXPECT_EQ(set.tiles[9].phys[0], 0x45);
+    EXPECT_EQ(set.tiles[9].phys[1], 0x7F);
+    for (int k : {0, 5, 63, 64, 69, 127}) {
+        EXPECT_EQ(pixel(set.physbmps[k], 0, 0), uint32_t(k + PHYS_MARK_BASE)) << k;
+        EXPECT_EQ(pixel(set.physbmps[k], 0, 31), uint32_t(k + PHYS_MARK_BASE)) << k;
+        EXPECT_EQ(pixel(set.physbmps[k], 1, 0), 0xFF00FFu) << k;
+    }
+    EXPECT_TRUE(ws->boxes().empty());
+}
+
+TEST_F(TileLayerTest, MissingFilesGiveOneMessageEach) {
+    make_resource_folders();
+    write_tiles(0, 3);
+    write_group_set({});
+    write_banana_sprites();
+    // No physics picture, no physmap; a damaged tile image.
+    write_file("Resources/Tilesets/00/0001.PNG", {1, 2, 3});
+    FixtureLevel level;
+    block_at(level, 0, 0).tile = 1;
+    block_at(level, 1, 0).tile = 2;
+    Camera cam(load(level));
+    ASSERT_TRUE(cam);
+    auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Resources/Tilesets/00/0001.PNG");
+    EXPECT_EQ(boxes[0].caption, "Error loading a PNG image!");
+    EXPECT_EQ(boxes[1].caption, "Error loading a PNG image!");
+    EXPECT_NE(boxes[1].text.find("Resources/Physmaps/Phys.PNG"), std::string::npos);
+    EXPECT_EQ(boxes[2].text, "Could not open \"Resources/Physmaps/00.APM\".");
+    View v;
+    cam->Layer_MG0->Draw(0, 0, v.bmp);
+    EXPECT_EQ(pixel(v.bmp, 5, 5), kBackground);  // the damaged tile is transparent
+    EXPECT_EQ(pixel(v.bmp, 32, 5), 0x030000u);   // no overlay without the picture
+}
+
+}  // namespace
