@@ -5,8 +5,9 @@ class CCamera;
 
 void LEVEL_PLAY_SUBFUNCTION();
 
-// Engine menu items that the mode enables and greys when it gives up.
-enum : int { ID_ENGINE_START = 9001, ID_ENGINE_STOP = 9002 };
+// The Engine menu's Start and Stop items, which the mode enables and greys
+// when it gives up on a level, are the menu bar's command ids.
+#include "engine/main.h"
 
 // --- observation points ------------------------------------------------------
 // Called once on every pass of the frame loop, before pending ticks are

@@ -1,0 +1,133 @@
+// The level player in the real window: an image imported from a fixture ROM,
+// Engine > Start, scrolling with the arrow keys, Page Up to the next level.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <string>
+
+namespace {
+
+std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
+
+int run_in(const e2e::RunDir& dir, const std::string& cmd) {
+    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
+    return std::system(full.c_str());
+}
+
+// The game picture of a capture at scale 1: the 256 x 224 pixels below the menu bar.
+e2e::Image picture_of(const e2e::Image& shot, int menu_h) {
+    e2e::Image p;
+    p.w = 256;
+    p.h = 224;
+    p.px.resize(256 * 224);
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 256; ++x)
+            p.px[size_t(y) * 256 + size_t(x)] = (menu_h + y < shot.h) ? shot.at(x, menu_h + y) : 0;
+    return p;
+}
+
+// Share of pixels (in %) where two pictures agree, comparing a(x + dx, y) with b(x, y).
+int agreement(const e2e::Image& a, const e2e::Image& b, int dx = 0) {
+    int same = 0, all = 0;
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 256 - dx; ++x) {
+            ++all;
+            if (e2e::near(a.at(x + dx, y), b.at(x, y))) ++same;
+        }
+    return all ? same * 100 / all : 0;
+}
+
+bool distinct_colours(const e2e::Image& p, int at_least) {
+    std::vector<uint32_t> seen;
+    for (uint32_t c : p.px) {
+        bool known = false;
+        for (uint32_t s : seen) known = known || s == c;
+        if (!known) seen.push_back(c);
+        if (int(seen.size()) >= at_least) return true;
+    }
+    return false;
+}
+
+TEST(LevelPlayerWindow, StartScrollAndPageUp) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    ASSERT_TRUE(dir.exists("Resources/Levels/16.CDL"));
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/16.CDL render16.png"), 0);
+    const e2e::Image r16 = e2e::load_png(dir.path() + "/render16.png");
+    ASSERT_EQ(r16.w, 256);
+    // The next levels of the table: 0x0C, 0x01, 0xBF.
+    std::vector<e2e::Image> next;
+    for (const char* id : {"0C", "01", "BF"}) {
+        const std::string out = std::string("render") + id + ".png";
+        ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/" + id + ".CDL " + out), 0);
+        next.push_back(e2e::load_png(dir.path() + "/" + out));
+        ASSERT_EQ(next.back().w, 256);
+    }
+
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+    w = c.wait_main_window(10, 256, w.h);
+    const int mh = w.h - 224;
+    c.move_pointer(1910, 1070);  // keep the pointer off the picture
+
+    // Engine > Start. The fixture ships no music: the host's box and the
+    // music box come up and are answered; the level goes on.
+    c.menu(w.id, {"alt+e", "s", "Return"});
+    while (c.answer_box(3)) {
+    }
+    e2e::pause(1.5);
+    const e2e::Image level16 = picture_of(c.capture(w.id), mh);
+    e2e::save_png(level16, e2e::shot_path("level_16_start"));
+    EXPECT_TRUE(distinct_colours(level16, 8));
+    // What the window shows is the camera's view of the level (the player
+    // character, which moves, is the only difference allowed).
+    EXPECT_GE(agreement(level16, r16), 85);
+
+    // Hold Right for a while: the view scrolls to the right.
+    for (auto& ww : c.windows()) fprintf(stderr, "WIN %lu '%s' t=%d %dx%d\n", ww.id, ww.title.c_str(), ww.transient, ww.w, ww.h);
+    c.focus(w.id);
+    c.press("Right");
+    e2e::pause(0.6);
+    c.release("Right");
+    e2e::pause(0.5);
+    const e2e::Image scrolled = picture_of(c.capture(w.id), mh);
+    e2e::save_png(scrolled, e2e::shot_path("level_16_scrolled"));
+    EXPECT_LT(agreement(scrolled, level16), 85) << "the picture did not move";
+    int best_dx = 0, best = 0;
+    for (int dx = 1; dx < 200; ++dx) {
+        const int a = agreement(level16, scrolled, dx);
+        if (a > best) best = a, best_dx = dx;
+    }
+    EXPECT_GE(best, 80) << "no shift of the first picture matches the scrolled one";
+    EXPECT_GT(best_dx, 0);
+
+    // Page Up: a later level of the table. The level moves on for every tick
+    // the key is seen held, so a short press may step one or a few levels;
+    // each level entered raises the two music boxes.
+    c.key("Prior");
+    while (c.answer_box(3)) {
+    }
+    e2e::pause(1.0);
+    const e2e::Image after = picture_of(c.capture(w.id), mh);
+    e2e::save_png(after, e2e::shot_path("level_after_page_up"));
+    int best_next = 0;
+    for (const e2e::Image& r : next) best_next = std::max(best_next, agreement(after, r));
+    EXPECT_GE(best_next, 85) << "the picture is not one of the next levels at their camera start";
+    EXPECT_LT(agreement(after, r16), 85);
+
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+    fprintf(stderr, "LOG:%s\nTOOLS:%s\n", dir.read("vantor.log").c_str(), dir.read("tools.log").substr(0,2000).c_str());
+}
+
+}  // namespace
