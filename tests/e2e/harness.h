@@ -132,6 +132,9 @@ public:
     // Focuses `window` and types the keys in turn: a menu by its mnemonics,
     // e.g. menu(w, {"alt+e", "p", "1"}) for Engine > Priority > &1 Low.
     void menu(unsigned long window, const std::vector<std::string>& keys);
+    // Types plain text (ASCII) into the focused window, e.g. a path into the
+    // file chooser after "ctrl+l".
+    void type_text(const std::string& text);
     void press(const std::string& keysym);
     void release(const std::string& keysym);
     void move_pointer(int x, int y);
