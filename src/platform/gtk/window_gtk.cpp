@@ -126,8 +126,14 @@ void GtkWindowSystem::add_items(GtkWidget* shell, const std::vector<MenuItemDesc
             add_items(sub, d.items);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
         } else {
-            w = gtk_check_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), d.checked);
+            if (d.mark == MenuItemDesc::Mark::Plain) {
+                w = gtk_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
+            } else {
+                w = gtk_check_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
+                gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(w),
+                                                      d.mark == MenuItemDesc::Mark::Radio);
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), d.checked);
+            }
             gtk_widget_set_sensitive(w, !d.greyed);
             g_object_set_data(G_OBJECT(w), "vantor-id", GINT_TO_POINTER(d.id));
             g_signal_connect(w, "activate", G_CALLBACK(on_item_activate), this);
@@ -305,7 +311,7 @@ bool GtkWindowSystem::set_process_priority(ProcessPriority p) { return apply_pro
 
 void GtkWindowSystem::set_item_checked(int id, bool on) {
     auto it = items_.find(id);
-    if (it == items_.end()) return;
+    if (it == items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return;
     checked_[id] = on;
     programmatic_ = true;
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second), on);
