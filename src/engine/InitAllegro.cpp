@@ -10,6 +10,9 @@
 #include <allegro.h>
 #include <loadpng.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 void post_command(int id) { PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(id), 0); }
@@ -77,7 +80,7 @@ void ALLEG_INIT() {
     // AutoRun is in place before the mode loop.
     settings_applied = false;
     PostMessage(MAIN_WINDOW_HANDLE, WM_SETTINGS_APPLIED, 0, 0);
-    while (!settings_applied) rest(1);
+    while (!settings_applied) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // The timer first: the sound mixer and the input drivers run on it.
     install_timer();

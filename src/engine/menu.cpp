@@ -12,6 +12,16 @@ MenuItemDesc item(int id, const char* label, bool checked = false, bool greyed =
     d.greyed = greyed;
     return d;
 }
+MenuItemDesc option(int id, const char* label) {
+    MenuItemDesc d = item(id, label);
+    d.mark = MenuItemDesc::Mark::Tick;
+    return d;
+}
+MenuItemDesc choice(int id, const char* label, bool checked = false, bool greyed = false) {
+    MenuItemDesc d = item(id, label, checked, greyed);
+    d.mark = MenuItemDesc::Mark::Radio;
+    return d;
+}
 MenuItemDesc submenu(const char* label, std::vector<MenuItemDesc> items) {
     MenuItemDesc d;
     d.label = label;
@@ -33,14 +43,14 @@ std::vector<MenuItemDesc> main_menu_description() {
                     item(9002, "&Stop", false, true),
                     submenu("&Priority",
                             {
-                                item(9003, "&5 Real-Time", false, true),
-                                item(9004, "&4 Very High"),
-                                item(9005, "&3 High"),
-                                item(9006, "&2 Normal", true),
-                                item(9007, "&1 Low"),
-                                item(9008, "&0 Very Low"),
+                                choice(9003, "&5 Real-Time", false, true),
+                                choice(9004, "&4 Very High"),
+                                choice(9005, "&3 High"),
+                                choice(9006, "&2 Normal", true),
+                                choice(9007, "&1 Low"),
+                                choice(9008, "&0 Very Low"),
                             }),
-                    item(9009, "AutoRun"),
+                    option(9009, "AutoRun"),
                     separator(),
                     item(9010, "&Exit"),
                 }),
@@ -48,16 +58,16 @@ std::vector<MenuItemDesc> main_menu_description() {
                 {
                     submenu("&Mode",
                             {
-                                item(9020, "Windowed Scale x1", true),
-                                item(9021, "Windowed Scale x2"),
-                                item(9022, "Windowed Scale x3"),
-                                item(9023, "Windowed Scale x4"),
-                                item(9024, "Windowed Scale x5"),
-                                item(9025, "Fullscreen Emu-Style"),
-                                item(9026, "Fullscreen Stretched"),
+                                choice(9020, "Windowed Scale x1", true),
+                                choice(9021, "Windowed Scale x2"),
+                                choice(9022, "Windowed Scale x3"),
+                                choice(9023, "Windowed Scale x4"),
+                                choice(9024, "Windowed Scale x5"),
+                                choice(9025, "Fullscreen Emu-Style"),
+                                choice(9026, "Fullscreen Stretched"),
                             }),
-                    item(9027, "&FPS Counter"),
-                    item(9028, "&Misc Variables"),
+                    option(9027, "&FPS Counter"),
+                    option(9028, "&Misc Variables"),
                 }),
         submenu("&Help",
                 {

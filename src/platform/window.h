@@ -71,6 +71,9 @@ struct MenuItemDesc {
     bool greyed = false;
     bool separator = false;
     std::vector<MenuItemDesc> items;  // non-empty: this entry opens a sub-menu
+    // How a check mark shows: not at all (a plain command), as a tick (an
+    // option), or as a radio mark (one choice of a group).
+    enum class Mark { Plain, Tick, Radio } mark = Mark::Plain;
 };
 
 // How the main window is placed on screen.

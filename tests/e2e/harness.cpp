@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <png.h>
@@ -415,6 +416,25 @@ void Client::key(const std::string& combo) {
 void Client::menu(unsigned long window, const std::vector<std::string>& keys) {
     focus(window);
     for (const std::string& k : keys) key(k);
+}
+
+void Client::type_text(const std::string& text) {
+    if (!dpy_) return;
+    for (char ch : text) {
+        // Latin-1 key symbols equal their character codes.
+        const KeySym ks = KeySym(static_cast<unsigned char>(ch));
+        const KeyCode kc = XKeysymToKeycode(dpy_, ks);
+        if (!kc) continue;
+        const bool shifted = XkbKeycodeToKeysym(dpy_, kc, 0, 0) != ks;
+        const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
+        if (shifted) XTestFakeKeyEvent(dpy_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, kc, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(dpy_, shift, False, CurrentTime);
+        XSync(dpy_, False);
+        pause(0.02);
+    }
+    pause(0.2);
 }
 
 void Client::move_pointer(int x, int y) {

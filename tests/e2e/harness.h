@@ -1,19 +1,26 @@
 // End-to-end harness: the real engine program in a real GTK window on a
 // private X server, driven with XTEST keys and looked at by window captures.
 //
-// Typical use (see e2e_startup_test.cpp):
+// Typical use (see e2e_engine_test.cpp; link the CMake target
+// vantor_e2e_harness and add_dependencies(<test> vantor vantor_assets)):
 //
 //   e2e::Xvfb x(1920, 1080);                 // own server on a free display
 //   e2e::RunDir dir;                         // temp folder with the data files
 //   dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
 //   e2e::App app(x, dir);                    // build/bin/vantor started there
 //   e2e::Client c(x);
-//   c.answer_box();                          // e.g. the refresh-rate warning
+//   c.answer_box();                          // the refresh-rate warning: Xvfb
+//                                            // reports no rate, so it always comes
 //   e2e::Win w = c.wait_main_window();
-//   c.focus(w.id);
-//   c.key("alt+v"); c.key("m"); ...          // menus by mnemonic
-//   e2e::Image shot = c.capture(w.id);  e2e::save_png(shot, e2e::shot_path("x1"));
-//   c.key("Escape");  int code = app.wait_exit(10);
+//   c.menu(w.id, {"alt+h", "c"});            // Help > Controls, by mnemonics
+//   e2e::Win d = c.wait_dialog(10, "Help");  // dialogs and boxes are transient
+//   e2e::Image shot = c.capture(d.id);  e2e::save_png(shot, e2e::shot_path("controls"));
+//   c.menu(d.id, {"Return"});
+//   c.menu(w.id, {"Escape"});  int code = app.wait_exit(20);   // 0 on a clean close
+//
+// A file chooser takes a typed path: c.menu(chooser.id, {"ctrl+l"});
+// c.type_text(path); c.key("Return"). There is no window manager: windows
+// have no frames and keys go where `focus` (or `menu`) put the focus.
 //
 // Everything started is stopped by PID in the destructors.
 #pragma once
@@ -132,6 +139,9 @@ public:
     // Focuses `window` and types the keys in turn: a menu by its mnemonics,
     // e.g. menu(w, {"alt+e", "p", "1"}) for Engine > Priority > &1 Low.
     void menu(unsigned long window, const std::vector<std::string>& keys);
+    // Types plain text (ASCII) into the focused window, e.g. a path into the
+    // file chooser after "ctrl+l".
+    void type_text(const std::string& text);
     void press(const std::string& keysym);
     void release(const std::string& keysym);
     void move_pointer(int x, int y);

@@ -256,8 +256,8 @@ void write_start_screen() {
 
 constexpr int PW = 16, PH = 32;
 
-void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& spec) {
-    std::istringstream in(spec);
+void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
+    std::istringstream in(shape);
     std::string kind;
     in >> kind;
     const int ground = makeacol32(40, 150, 40, 255), surface = makeacol32(140, 255, 120, 255);

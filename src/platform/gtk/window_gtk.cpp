@@ -37,6 +37,29 @@ std::string gtk_label(const std::string& s) {
     return r;
 }
 
+// The program's icon: the engine's "V" in the start screen's colours.
+GdkPixbuf* make_icon() {
+    static const char* const glyph[5] = {"#.#", "#.#", "#.#", ".#.", ".#."};
+    const int size = 48, scale = 8, ox = (size - 3 * scale) / 2, oy = (size - 5 * scale) / 2;
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+    guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            guchar* p = px + y * stride + x * 4;
+            const int gx = (x - ox) / scale, gy = (y - oy) / scale;
+            const bool on = x >= ox && y >= oy && gx < 3 && gy < 5 && glyph[gy][gx] == '#';
+            const int sx = (x - ox - 3) / scale, sy = (y - oy - 3) / scale;
+            const bool shadow = !on && x >= ox + 3 && y >= oy + 3 && sx < 3 && sy < 5 &&
+                                glyph[sy][sx] == '#';
+            p[0] = guchar(on ? 255 : shadow ? 70 : 24 + y * 2);
+            p[1] = guchar(on ? 214 : shadow ? 40 : 32 + y * 2);
+            p[2] = guchar(on ? 64 : shadow ? 16 : 88 + y * 2);
+            p[3] = 255;
+        }
+    return pb;
+}
+
 }  // namespace
 
 
@@ -126,8 +149,14 @@ void GtkWindowSystem::add_items(GtkWidget* shell, const std::vector<MenuItemDesc
             add_items(sub, d.items);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
         } else {
-            w = gtk_check_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), d.checked);
+            if (d.mark == MenuItemDesc::Mark::Plain) {
+                w = gtk_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
+            } else {
+                w = gtk_check_menu_item_new_with_mnemonic(gtk_label(d.label).c_str());
+                gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(w),
+                                                      d.mark == MenuItemDesc::Mark::Radio);
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), d.checked);
+            }
             gtk_widget_set_sensitive(w, !d.greyed);
             g_object_set_data(G_OBJECT(w), "vantor-id", GINT_TO_POINTER(d.id));
             g_signal_connect(w, "activate", G_CALLBACK(on_item_activate), this);
@@ -145,6 +174,9 @@ HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacem
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_NORMAL);
+    GdkPixbuf* icon = make_icon();
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     menubar_ = gtk_menu_bar_new();
@@ -305,7 +337,7 @@ bool GtkWindowSystem::set_process_priority(ProcessPriority p) { return apply_pro
 
 void GtkWindowSystem::set_item_checked(int id, bool on) {
     auto it = items_.find(id);
-    if (it == items_.end()) return;
+    if (it == items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return;
     checked_[id] = on;
     programmatic_ = true;
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second), on);
