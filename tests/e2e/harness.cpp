@@ -322,8 +322,11 @@ Win Client::wait_main_window(double timeout_s, int w, int h) {
 Win Client::wait_dialog(double timeout_s, const std::string& title) {
     const double deadline = now_s() + timeout_s;
     do {
-        Win d = find(title, true);
-        if (d) return d;
+        // Boxes without an owner (the music host's) are not transient: any
+        // other top-level window than the main one counts as well.
+        for (const Win& w : windows())
+            if ((w.transient || w.title != "VANTOR Game Engine v0.0.4.2d") && (title.empty() || w.title == title))
+                return w;
         pause(0.05);
     } while (now_s() < deadline);
     return Win{};

@@ -125,7 +125,8 @@ public:
     // Waits for the main window "VANTOR Game Engine v0.0.4.2d"; when w or h
     // is above 0, until it also has that width or height.
     Win wait_main_window(double timeout_s = 20, int w = 0, int h = 0);
-    // Waits for a transient window (dialog or box), optionally by title.
+    // Waits for a dialog or box (a transient window, or any top-level window
+    // other than the main one), optionally by title.
     Win wait_dialog(double timeout_s = 20, const std::string& title = "");
     bool wait_gone(unsigned long id, double timeout_s = 10);
     // Waits for a box, focuses it and presses Return; false when none came.

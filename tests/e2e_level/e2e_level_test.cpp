@@ -52,6 +52,15 @@ bool distinct_colours(const e2e::Image& p, int at_least) {
     return false;
 }
 
+// The engine reads the keyboard once per tick: keys are held long enough
+// for the ticks to see them.
+void hold(e2e::Client& c, unsigned long window, const std::string& keysym, double seconds) {
+    c.focus(window);
+    c.press(keysym);
+    e2e::pause(seconds);
+    c.release(keysym);
+}
+
 TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
@@ -93,19 +102,16 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     // character, which moves, is the only difference allowed).
     EXPECT_GE(agreement(level16, r16), 85);
 
-    // Hold Right for a while: the view scrolls to the right.
-    for (auto& ww : c.windows()) fprintf(stderr, "WIN %lu '%s' t=%d %dx%d\n", ww.id, ww.title.c_str(), ww.transient, ww.w, ww.h);
-    c.focus(w.id);
-    c.press("Right");
-    e2e::pause(0.6);
-    c.release("Right");
+    // Hold Left for a while: the view moves left, so the picture's content
+    // moves right. (The fixture's camera starts at the level's right edge.)
+    hold(c, w.id, "Left", 0.6);
     e2e::pause(0.5);
     const e2e::Image scrolled = picture_of(c.capture(w.id), mh);
     e2e::save_png(scrolled, e2e::shot_path("level_16_scrolled"));
     EXPECT_LT(agreement(scrolled, level16), 85) << "the picture did not move";
     int best_dx = 0, best = 0;
     for (int dx = 1; dx < 200; ++dx) {
-        const int a = agreement(level16, scrolled, dx);
+        const int a = agreement(scrolled, level16, dx);
         if (a > best) best = a, best_dx = dx;
     }
     EXPECT_GE(best, 80) << "no shift of the first picture matches the scrolled one";
@@ -114,7 +120,7 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     // Page Up: a later level of the table. The level moves on for every tick
     // the key is seen held, so a short press may step one or a few levels;
     // each level entered raises the two music boxes.
-    c.key("Prior");
+    hold(c, w.id, "Prior", 0.1);
     while (c.answer_box(3)) {
     }
     e2e::pause(1.0);
@@ -125,9 +131,8 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     EXPECT_GE(best_next, 85) << "the picture is not one of the next levels at their camera start";
     EXPECT_LT(agreement(after, r16), 85);
 
-    c.menu(w.id, {"Escape"});
+    hold(c, w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
-    fprintf(stderr, "LOG:%s\nTOOLS:%s\n", dir.read("vantor.log").c_str(), dir.read("tools.log").substr(0,2000).c_str());
 }
 
 }  // namespace
