@@ -10,7 +10,7 @@
 #include "platform/window.h"
 
 #include <allegro.h>
-#include <unistd.h>
+#include <sched.h>
 
 void (*levelplayer_loop_hook)() = nullptr;
 CCamera* levelplayer_camera = nullptr;
@@ -90,9 +90,9 @@ void play_level(CCamera* camera, const LevelHeader& header) {
         while (gametime > 0) process_tick(camera, frame_missed, hasreached60fps);
         if (fps == 60 && !hasreached60fps) hasreached60fps = true;
         if (update_gfx) draw_frame(camera);
-        // Nothing to do until the next tick: give the processor back for a
-        // moment instead of spinning (a tick lasts 16.7 ms).
-        if (!ticked) usleep(1000);
+        // Nothing to do until the next tick: keep polling, as every mode does,
+        // but let other threads of this processor run.
+        if (!ticked) sched_yield();
     }
     levelplayer_camera = nullptr;
 
