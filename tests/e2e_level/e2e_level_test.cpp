@@ -131,8 +131,80 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     EXPECT_GE(best_next, 85) << "the picture is not one of the next levels at their camera start";
     EXPECT_LT(agreement(after, r16), 85);
 
+    // View > Misc Variables ("m" first selects Mode, which shares the
+    // mnemonic): the camera's coordinates appear in black at the top.
+    auto black_on_top = [](const e2e::Image& p) {
+        int n = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 256; ++x) n += p.at(x, y) == 0 ? 1 : 0;
+        return n;
+    };
+    c.menu(w.id, {"alt+v", "m", "m", "Return"});
+    e2e::pause(0.7);
+    const e2e::Image misc = picture_of(c.capture(w.id), mh);
+    e2e::save_png(misc, e2e::shot_path("level_misc_variables"));
+    EXPECT_GT(black_on_top(misc), black_on_top(after) + 30);
+
     hold(c, w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+}  // namespace
+
+namespace {
+
+// The first start in the real window: the notice, the file chooser with the
+// user's image, the conversion, then the start screen; the next start goes
+// straight to the start screen.
+TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_FALSE(dir.exists("Configuration.INI"));
+    {
+        e2e::App app(x, dir);
+        e2e::Client c(x);
+        ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+        ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
+        ASSERT_TRUE(c.answer_box());
+        e2e::Win chooser = c.wait_dialog(20, "Open a ROM image...");
+        ASSERT_TRUE(chooser) << dir.read("vantor.log");
+        c.menu(chooser.id, {"ctrl+l"});
+        c.type_text(dir.path() + "/fixture.smc");
+        c.key("Return");
+        ASSERT_TRUE(c.wait_gone(chooser.id));
+
+        // The conversion ends with every file written and the start screen up.
+        for (int i = 0; i < 200 && !dir.exists("Resources/Sprites/Collision Data"); ++i) e2e::pause(0.1);
+        e2e::Win w = c.wait_main_window(60, 256, 0);
+        ASSERT_TRUE(w);
+        bool done = false;
+        for (int i = 0; i < 300 && !done; ++i) {
+            done = dir.exists("Resources/Physmaps/0D.APM") && dir.exists("Resources/Levels/D3.CDL");
+            e2e::pause(0.1);
+        }
+        ASSERT_TRUE(done) << dir.read("vantor.log");
+        e2e::pause(1.0);
+        const e2e::Image shot = c.capture(w.id);
+        e2e::save_png(shot, e2e::shot_path("first_run_done"));
+        hold(c, w.id, "Escape", 0.2);
+        EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
+    }
+    EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
+        << dir.read("Configuration.INI");
+    EXPECT_TRUE(dir.exists("Resources/Banana Group Sets/DKC1.BGS"));
+    EXPECT_TRUE(dir.exists("Resources/Tilesets/00/0000.PNG"));
+
+    // The next start shows no notice: only the refresh-rate warning, then the window.
+    e2e::App again(x, dir);
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box());
+    e2e::Win w = c.wait_main_window(20);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(c.wait_dialog(2));
+    hold(c, w.id, "Escape", 0.2);
+    EXPECT_EQ(again.wait_exit(30), 0) << dir.read("vantor.log");
 }
 
 }  // namespace

@@ -33,7 +33,17 @@ TEST_F(DataFiles, FontsLoadAsMonoAndColourFontsWithEveryGlyph) {
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(is_color_font(font) != 0, f.colour);
         EXPECT_EQ(get_font_range_begin(font, -1), 32);
-        EXPECT_EQ(get_font_range_end(font, -1), 126);
+        // The micro font also has the narrow blank joint 127.
+        EXPECT_EQ(get_font_range_end(font, -1), f.colour ? 126 : 127);
+        if (!f.colour) {
+            EXPECT_EQ(text_length(font, "\x7F\x7F"), 2);
+            BITMAP* j = create_bitmap_ex(32, 16, 8);
+            clear_to_color(j, makecol32(10, 20, 30));
+            textout_ex(j, font, "\x7F\x7F", 0, 0, makecol32(200, 0, 0), -1);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x) EXPECT_EQ(getpixel(j, x, y), makecol32(10, 20, 30));
+            destroy_bitmap(j);
+        }
         EXPECT_GE(text_height(font), 5);
         EXPECT_LE(text_height(font), 8);
         // Digits draw, and only where text is written.

@@ -99,16 +99,20 @@ void draw_text(BITMAP* bmp, int x, int y, int scale, int colour, const std::stri
 int text_width(const std::string& s, int scale) { return (int(s.size()) * (GW + 1) - 1) * scale; }
 
 // Allegro's bitmap-font grid: glyph cells of iw x ih separated by one-pixel
-// border lines, 16 glyphs a row, characters 32 to 126.
+// border lines, 16 glyphs a row, characters 32 to 126, and with `with_del`
+// a blank cell one pixel wide for character 127 after them. The overlay of
+// the camera's coordinates uses two of those as a narrow joint between its
+// pieces ("0003B0" and ".00"); without a glyph Allegro would draw '^'.
 template <class Cell>
-BITMAP* font_grid(int depth, int iw, int ih, int border, int background, Cell cell) {
-    const int per_row = 16, count = 95, rows = (count + per_row - 1) / per_row;
+BITMAP* font_grid(int depth, int iw, int ih, int border, int background, Cell cell, bool with_del = false) {
+    const int per_row = 16, count = with_del ? 96 : 95, rows = (count + per_row - 1) / per_row;
     BITMAP* bmp = create_bitmap_ex(depth, per_row * (iw + 1) + 1, rows * (ih + 1) + 1);
     clear_to_color(bmp, border);
     for (int i = 0; i < count; ++i) {
         const int x0 = (i % per_row) * (iw + 1) + 1, y0 = (i / per_row) * (ih + 1) + 1;
-        rectfill(bmp, x0, y0, x0 + iw - 1, y0 + ih - 1, background);
-        cell(bmp, x0, y0, 32 + i);
+        const int w = (32 + i == 127) ? 1 : iw;
+        rectfill(bmp, x0, y0, x0 + w - 1, y0 + ih - 1, background);
+        if (32 + i != 127) cell(bmp, x0, y0, 32 + i);
     }
     return bmp;
 }
@@ -133,7 +137,7 @@ void write_fonts() {
         for (int y = 0; y < GH; ++y)
             for (int x = 0; x < GW; ++x)
                 if (glyph_pixel(c, x, y)) putpixel(b, x0 + x, y0 + y, 1);
-    });
+    }, true);
     save_bmp_or_fail("MicroFont.bmp", mono, pal);
 
     // The counter fonts: true colour, so they keep their own colours: the
