@@ -1,0 +1,73 @@
+// The View options' overlays in the level player, on a real screen: with
+// "&Misc Variables" on the camera's coordinates stand in the top line, with
+// "&FPS Counter" on the frame rate stands at the top right; with both off the
+// top line shows the level as vantor-render draws it.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string tool(const std::string& name) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + name; }
+
+int run_tool(const e2e::RunDir& dir, const std::string& args) {
+    return std::system(("cd '" + dir.path() + "' && " + args + " >> tools.log 2>&1").c_str());
+}
+
+struct TopLine {
+    int left = 0;   // differing pixels of the coordinate text's place
+    int right = 0;  // ... of the frame rate's place
+};
+
+// Plays level 16 (started at once by the stored settings) and compares the
+// top line of the game picture with the renderer's picture of the same view.
+TopLine play_and_compare(bool misc, bool fps, const std::string& shot_name) {
+    TopLine diff;
+    e2e::Xvfb x(1920, 1080);
+    EXPECT_TRUE(x.ok());
+    e2e::RunDir dir;
+    EXPECT_EQ(run_tool(dir, "'" + tool("vantor-make-fixture-rom") + "' fixture.smc"), 0);
+    EXPECT_EQ(run_tool(dir, "'" + tool("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    EXPECT_EQ(run_tool(dir, "'" + tool("vantor-render") + "' Resources/Levels/16.CDL view.png"), 0);
+    const e2e::Image view = e2e::load_png(dir.path() + "/view.png");
+    EXPECT_EQ(view.w, 256);
+    if (view.w != 256) return diff;
+    dir.write("Configuration.INI", std::string("[settings]\nhasextracted = 402\ndispscale = 0\nrunimmediate = 1\n") +
+                                       "miscvars = " + (misc ? "1" : "0") + "\nfpscount = " + (fps ? "1" : "0") + "\n");
+
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    c.move_pointer(1910, 1070);
+    while (c.answer_box(4)) {  // the refresh-rate warning, the music boxes
+    }
+    e2e::Win w = c.wait_main_window(10, 256);
+    EXPECT_TRUE(w) << dir.read("vantor.log");
+    if (!w) return diff;
+    const int top = w.h - 224;  // the menu bar's height
+    e2e::pause(1.5);
+    const e2e::Image shot = c.capture(w.id);
+    e2e::save_png(shot, e2e::shot_path(shot_name));
+    // The cursor sits at (0, 0) until the pointer moves over the picture.
+    for (int y = 0; y < 7; ++y)
+        for (int px = 16; px < 256; ++px) {
+            const bool differs = !e2e::near(shot.at(px, top + y), view.at(px, y));
+            (px < 180 ? diff.left : diff.right) += differs;
+        }
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+    return diff;
+}
+
+TEST(LevelOverlaysOnScreen, MiscVariablesAndFpsCounterFollowTheirOptions) {
+    const TopLine on = play_and_compare(true, true, "level_overlays_on");
+    EXPECT_GT(on.left, 20) << "no coordinates";
+    EXPECT_GT(on.right, 20) << "no frame rate";
+    const TopLine off = play_and_compare(false, false, "level_overlays_off");
+    EXPECT_EQ(off.left, 0);
+    EXPECT_EQ(off.right, 0);
+}
+
+}  // namespace
