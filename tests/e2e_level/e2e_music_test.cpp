@@ -1,0 +1,124 @@
+// A level's music in the real program: entering a level whose SPC file
+// exists plays it (captured through SDL's disk driver), leaving the level
+// stops it.
+#include "harness.h"
+
+#include "../music/spc_fixture.h"
+#include "../music/tone_analysis.h"
+#include "bfar/BFAR.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
+
+int run_in(const e2e::RunDir& dir, const std::string& cmd) {
+    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
+    return std::system(full.c_str());
+}
+
+// The music file a level names: its group folder and track from the header.
+std::string music_path_of(const std::string& level_file) {
+    BFAR_enable();
+    if (!BFAR_open(level_file.c_str(), 0, true)) return "";
+    BFAR_switch(0);
+    BFAR_get_str(8);   // id
+    BFAR_get_int(16);  // version
+    BFAR_get_int(4);   // type
+    BFAR_get_str(8);   // name
+    BFAR_get_str(8);   // author
+    BFAR_get_int(8);   // flags
+    BFAR_get_int(7);   // archetype
+    BFAR_get_int(7);
+    for (int i = 0; i < 4; ++i) BFAR_get_str(8);
+    const int type = int(BFAR_get_int(2));
+    const int track = int(BFAR_get_int(7));
+    BFAR_close(0);
+    BFAR_disable();
+    static const char* const folders[] = {"Special/", "DKC/", "DKC2/", "DKC3/"};
+    char digits[8];
+    snprintf(digits, sizeof digits, "%02X", track & 0xFF);
+    return std::string("Resources/Music/") + folders[type & 3] + digits + ".SPC";
+}
+
+std::vector<unsigned char> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void hold(e2e::Client& c, unsigned long window, const std::string& keysym, double seconds) {
+    c.focus(window);
+    c.press(keysym);
+    e2e::pause(seconds);
+    c.release(keysym);
+}
+
+TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
+    install_headless();
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+
+    const std::string first = music_path_of(dir.path() + "/Resources/Levels/16.CDL");
+    ASSERT_FALSE(first.empty());
+    for (const char* d : {"Resources/Music", "Resources/Music/Special", "Resources/Music/DKC",
+                          "Resources/Music/DKC2", "Resources/Music/DKC3"})
+        mkdir((dir.path() + "/" + d).c_str(), 0777);
+    ToneSpc tone;  // 1000 Hz
+    const std::vector<unsigned char> spc = make_tone_spc(tone);
+    std::ofstream(dir.path() + "/" + first, std::ios::binary)
+        .write(reinterpret_cast<const char*>(spc.data()), std::streamsize(spc.size()));
+
+    const std::string capture = dir.path() + "/capture.raw";
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+
+    // Engine > Start: the first level's music plays, with no box.
+    c.menu(w.id, {"alt+e", "s", "Return"});
+    e2e::pause(2.5);
+    EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up although the music file exists";
+    const std::vector<unsigned char> playing = read_bytes(capture);
+    ASSERT_GT(playing.size(), 4u * 32000u) << "less than a second of sound reached the device";
+    const std::vector<int16_t> left = left_channel(playing);
+    EXPECT_GT(rms(left), 1000.0);
+    EXPECT_NEAR(zero_crossing_frequency(left, 32000), tone_frequency(tone), 1.0);
+
+    // Engine > Stop leaves the level: its music stops and the start screen
+    // comes back ("s" skips the greyed Start and selects Stop).
+    c.menu(w.id, {"alt+e", "s", "Return"});
+    e2e::pause(1.0);
+    const size_t mark = read_bytes(capture).size();
+    e2e::pause(1.0);
+    const std::vector<unsigned char> after = read_bytes(capture);
+    if (after.size() > mark + 4000) {
+        std::vector<unsigned char> tail(after.begin() + long(mark), after.end());
+        EXPECT_LT(rms(left_channel(tail)), 50.0) << "the music goes on after the level was left";
+    }
+    const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+    const e2e::Image shot = c.capture(w.id);
+    e2e::save_png(shot, e2e::shot_path("music_after_stop"));
+    const int mh = shot.h - 224;
+    int same = 0;
+    for (int y = 30; y < 224; ++y)
+        for (int x = 30; x < 256; ++x) same += e2e::near(shot.at(x, mh + y), start_screen.at(x, y)) ? 1 : 0;
+    EXPECT_GT(same, 226 * 194 * 9 / 10) << "the start screen did not come back";
+
+    hold(c, w.id, "Escape", 0.2);
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+}  // namespace
