@@ -62,23 +62,38 @@ void hold(e2e::Client& c, unsigned long window, const std::string& keysym, doubl
     c.release(keysym);
 }
 
-TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
+// An imported fixture image with the tone as the first level's music.
+void prepare(const e2e::RunDir& dir, const ToneSpc& tone) {
     install_headless();
-    e2e::Xvfb x(1920, 1080);
-    ASSERT_TRUE(x.ok());
-    e2e::RunDir dir;
     ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
     ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
-
     const std::string first = music_path_of(dir.path() + "/Resources/Levels/16.CDL");
     ASSERT_FALSE(first.empty());
     for (const char* d : {"Resources/Music", "Resources/Music/Special", "Resources/Music/DKC",
                           "Resources/Music/DKC2", "Resources/Music/DKC3"})
         mkdir((dir.path() + "/" + d).c_str(), 0777);
-    ToneSpc tone;  // 1000 Hz
     const std::vector<unsigned char> spc = make_tone_spc(tone);
     std::ofstream(dir.path() + "/" + first, std::ios::binary)
         .write(reinterpret_cast<const char*>(spc.data()), std::streamsize(spc.size()));
+}
+
+// The sound that reaches the device during the next `seconds`, or nothing
+// when the device was not fed meanwhile.
+std::vector<int16_t> sound_during(const std::string& capture, double seconds) {
+    const size_t mark = read_bytes(capture).size();
+    e2e::pause(seconds);
+    const std::vector<unsigned char> all = read_bytes(capture);
+    if (all.size() <= mark) return {};
+    return left_channel(std::vector<unsigned char>(all.begin() + long(mark), all.end()));
+}
+
+TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ToneSpc tone;  // 1000 Hz
+    prepare(dir, tone);
+    if (HasFatalFailure()) return;
 
     const std::string capture = dir.path() + "/capture.raw";
     e2e::App app(x, dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});
@@ -101,12 +116,9 @@ TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
     // comes back ("s" skips the greyed Start and selects Stop).
     c.menu(w.id, {"alt+e", "s", "Return"});
     e2e::pause(1.0);
-    const size_t mark = read_bytes(capture).size();
-    e2e::pause(1.0);
-    const std::vector<unsigned char> after = read_bytes(capture);
-    if (after.size() > mark + 4000) {
-        std::vector<unsigned char> tail(after.begin() + long(mark), after.end());
-        EXPECT_LT(rms(left_channel(tail)), 50.0) << "the music goes on after the level was left";
+    const std::vector<int16_t> after = sound_during(capture, 1.0);
+    if (after.size() > 1000) {
+        EXPECT_LT(rms(after), 50.0) << "the music goes on after the level was left";
     }
     const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
     const e2e::Image shot = c.capture(w.id);
@@ -116,6 +128,48 @@ TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
     for (int y = 30; y < 224; ++y)
         for (int x = 30; x < 256; ++x) same += e2e::near(shot.at(x, mh + y), start_screen.at(x, y)) ? 1 : 0;
     EXPECT_GT(same, 226 * 194 * 9 / 10) << "the start screen did not come back";
+
+    hold(c, w.id, "Escape", 0.2);
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+// Full screen with AutoRun: the Menu key shows the menu bar and pauses the
+// level and its music; pressed again, it hides the bar and the music goes on.
+TEST(LevelMusicWindow, MenuKeyOverAFullScreenLevelPausesAndResumesTheMusic) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ToneSpc tone;
+    prepare(dir, tone);
+    if (HasFatalFailure()) return;
+    dir.write("Configuration.INI", "[settings]\nhasextracted = 402\ndispscale = 15\nrunimmediate = 1\n");
+
+    const std::string capture = dir.path() + "/capture.raw";
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win w = c.wait_main_window(20, 1920, 1080);
+    ASSERT_TRUE(w) << "not full screen; " << dir.read("vantor.log");
+    e2e::pause(1.5);
+    const std::vector<int16_t> playing = sound_during(capture, 1.0);
+    ASSERT_GT(playing.size(), 16000u) << "the level's music does not reach the device";
+    EXPECT_GT(rms(playing), 1000.0);
+
+    hold(c, w.id, "Menu", 0.15);
+    e2e::pause(0.5);
+    const std::vector<int16_t> paused = sound_during(capture, 1.0);
+    if (paused.size() > 1000) {
+        EXPECT_LT(rms(paused), 50.0) << "the music goes on while paused";
+    }
+    const e2e::Image shot = c.capture(w.id);
+    e2e::save_png(shot, e2e::shot_path("fullscreen_level_paused"));
+
+    hold(c, w.id, "Menu", 0.15);
+    e2e::pause(0.5);
+    const std::vector<int16_t> resumed = sound_during(capture, 1.0);
+    ASSERT_GT(resumed.size(), 16000u) << "the music did not resume";
+    EXPECT_GT(rms(resumed), 1000.0);
+    EXPECT_NEAR(zero_crossing_frequency(resumed, 32000), tone_frequency(tone), 1.0);
 
     hold(c, w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
