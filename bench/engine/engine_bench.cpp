@@ -53,7 +53,7 @@ void BM_StretchAndCursorX5(benchmark::State& state) {
     displayoffset_x = 0;
     displayoffset_y = 0;
     for (auto _ : state) {
-        stretch_to_display(pic, 256, 224, 0);
+        stretch_to_display(page, pic, 256, 224, 0);
         draw_sprite(page, cursor, 600, 500);
         benchmark::DoNotOptimize(page->line[500][0]);
     }

@@ -95,11 +95,11 @@ void consume_tick_bookkeeping() {
     gametime.fetch_sub(1);
 }
 
-void stretch_to_display(BITMAP* picture, int src_w, int src_h, int height_cut) {
-    if (!picture || !active_page) return;
+void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int height_cut) {
+    if (!picture || !dest) return;
     const int h = display_area_h - height_cut;
     if (display_area_w <= 0 || h <= 0) return;
-    stretch_blit(picture, active_page, 0, 0, src_w, src_h, displayoffset_x, displayoffset_y,
+    stretch_blit(picture, dest, 0, 0, src_w, src_h, displayoffset_x, displayoffset_y,
                  display_area_w, h);
 }
 

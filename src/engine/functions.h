@@ -31,9 +31,9 @@ void UpdateScreen();
 // pending tick less.
 void consume_tick_bookkeeping();
 // Stretches the top-left `src_w` x `src_h` of a game picture into the display
-// rectangle of the page; `height_cut` pixels are taken off the rectangle's
-// height (the start screen's menu bar in full screen).
-void stretch_to_display(BITMAP* picture, int src_w, int src_h, int height_cut);
+// rectangle of the page `dest`; `height_cut` pixels are taken off the
+// rectangle's height (the start screen's menu bar in full screen).
+void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int height_cut);
 // Draws "FPS: n" at the top right of a 256 x 224 game picture while the
 // View option is on.
 void draw_fps_counter(BITMAP* picture);

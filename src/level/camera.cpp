@@ -98,9 +98,5 @@ void CCamera::Draw(BITMAP* dest) {
     Compose();
     const int mode = WIN_SCREEN_MODE;
     if (!dest || mode < 0 || mode > 2) return;
-    // The engine's one stretching copy writes to the page being drawn.
-    BITMAP* const page = active_page;
-    active_page = dest;
-    stretch_to_display(bmp, 256, 224, 0);
-    active_page = page;
+    stretch_to_display(dest, bmp, 256, 224, 0);
 }

@@ -128,7 +128,7 @@ TEST_F(FrameClock, PictureFillsTheDisplayRectangle) {
         displayoffset_x = c.ox;
         displayoffset_y = c.oy;
         clear_to_color(active_page, 0);
-        stretch_to_display(pic, 256, 224, c.cut);
+        stretch_to_display(active_page, pic, 256, 224, c.cut);
         const int h = c.h - c.cut;
         // Corners of the rectangle hold the picture's corners; outside is black.
         EXPECT_EQ(getpixel(active_page, c.ox, c.oy), getpixel(pic, 0, 0));
