@@ -4,8 +4,8 @@
 //    same bytes (BM_MemcpyDisplayArea);
 //  - window thread: the processor time the GTK window spends painting one
 //    presented page (BM_WindowPaintX5), under a private Xvfb.
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/variables.h"
+#include "frame/frame_clock.h"
 #include "harness.h"
 #include "platform/allegro_linux.h"
 #include "platform/gtk/window_gtk.h"

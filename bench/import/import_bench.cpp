@@ -2,7 +2,6 @@
 // real tile counts: 4,471 tile images), against libpng writing the same
 // 32x32 RGBA images at the same settings in the same run.
 #include "import/import.h"
-#include "import/import_status.h"
 
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"

@@ -1,7 +1,7 @@
 // Level player costs: one frame of the camera at scale x1 and x5 against a
 // bare stretch of the game picture, and entering a level of archetype 0
 // (586 tile images) against decoding the same PNG files with libpng alone.
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 #include "level_fixture.h"

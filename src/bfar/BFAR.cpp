@@ -1,7 +1,7 @@
 #include "bfar/BFAR.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "platform/window.h"
 
 #include <cstdint>

@@ -1,8 +1,10 @@
 #include "engine/InitAllegro.h"
 
-#include "engine/functions.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "engine/main.h"
-#include "engine/variables.h"
+#include "frame/frame_clock.h"
+#include "frame/housekeeping.h"
 #include "music/music.h"
 #include "platform/allegro_linux.h"
 #include "platform/window.h"
@@ -62,6 +64,7 @@ void apply_stored_settings() {
 
 void ALLEG_INIT() {
     if (!platform_allegro_init()) abort_on_error("Couldn't initialise Allegro!");
+    platform_allegro_set_message_owner([] { return MAIN_WINDOW_HANDLE; });
     set_color_depth(32);
     set_color_conversion(COLORCONV_TOTAL | COLORCONV_KEEP_TRANS);
     request_refresh_rate(60);
@@ -91,6 +94,8 @@ void ALLEG_INIT() {
     set_volume(255, 255);
 
     init_music_host();
+    // The Menu-key pause of the level also pauses its music.
+    set_menu_pause_hooks({pause_music, unpause_music});
 
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
 

@@ -2,10 +2,9 @@
 // thread.
 #include "engine/main.h"
 
+#include "base/variables.h"
 #include "engine/InitAllegro.h"
-#include "engine/functions.h"
 #include "engine/mode_startupscreen.h"
-#include "engine/variables.h"
 #include "import/import.h"
 #include "level/mode_levelplayer.h"
 

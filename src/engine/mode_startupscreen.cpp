@@ -1,7 +1,8 @@
 #include "engine/mode_startupscreen.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
+#include "frame/frame_clock.h"
 
 #include <allegro.h>
 #include <loadpng.h>

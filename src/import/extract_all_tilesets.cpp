@@ -1,9 +1,10 @@
 // The import driver: every archetype's tile images and physmap, then the
 // banana sprite frames.
-#include "import/archetype_tables.h"
 #include "import/converters.h"
 #include "import/import.h"
+#include "import/import_status.h"
 #include "level/physmap_writer.h"
+#include "rom/archetype_tables.h"
 
 #include <allegro.h>
 #include <loadpng.h>
@@ -24,6 +25,7 @@ void extract_all_tilesets() {
         extract_pallete_vector(a);
         extract_tileset_vector(a);
         tileset_gentiles_vectordata(a);
+        import_archetype_progress(a, "Extracting physmap...");
         extract_physmap_file(a);
         gfxdata.clear();
         tisdata.clear();

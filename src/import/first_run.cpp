@@ -3,9 +3,10 @@
 #include "import/import.h"
 #include "import/import_status.h"
 #include "level/level_files.h"
+#include "rom/import_ledger.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "platform/window.h"
 
 #include <allegro.h>

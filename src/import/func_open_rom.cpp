@@ -2,7 +2,7 @@
 #include "import/import.h"
 #include "import/import_status.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "platform/window.h"
 
 #include <sys/stat.h>

@@ -1,12 +1,11 @@
 // Decoder of the game's compressed 8x8 tile graphics: a pair table of 64
 // two-byte entries at the head of the block, then a stream of commands
 // (literal run, fill, back copy from the output, pair).
-#include "import/archetype_tables.h"
 #include "import/converters.h"
 #include "import/import_status.h"
-#include "import/rom_reader.h"
+#include "rom/archetype_tables.h"
+#include "rom/rom_reader.h"
 
-#include "engine/functions.h"
 
 bool decompress_gfx_block(RomReader& rom, long block, std::vector<unsigned char>& out) {
     std::vector<unsigned char> result;

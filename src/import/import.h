@@ -1,6 +1,8 @@
 // The ROM import: called by the engine thread on the first run.
 #pragma once
 
+#include "rom/import_ledger.h"
+
 #include <string>
 
 // Shows the open-file dialog for the ROM image; the chosen path, or
@@ -19,13 +21,6 @@ void extract_all_tilesets();
 // the folders, the progress screens, every converter, and `hasextracted`.
 // On a refused image it sets GAMEOVER and posts the close request.
 void Run_First_Time_Import();
-
-// Files that an import step could not write; the import is recorded as done
-// only when there are none.
-void import_reset_failures();
-void import_note_failed_write(const std::string& path);
-int import_failed_count();
-std::string import_first_failed();
 
 // The import proper, as the first run and the command-line tool run it: the
 // ROM image (Open_DKC_ROM_File), the folders, every writer, then

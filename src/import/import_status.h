@@ -1,5 +1,4 @@
-// What the import shows and records while it runs: the progress screens, the
-// files it wrote per kind, and the files it could not write.
+// The progress screens the import shows while it runs.
 #pragma once
 
 #include <string>
@@ -20,14 +19,3 @@ void import_archetype_progress(int archetype, const char* step);
 // A listener for the progress texts (the command-line tool prints them).
 using ImportProgressHook = void (*)(const std::vector<std::string>& lines);
 void set_import_progress_hook(ImportProgressHook hook);
-
-enum class ImportFileKind { Level, BananaGroupSet, Physmap, Tile, Sprite, CollisionData, Count };
-void import_note_written(ImportFileKind kind);
-int import_written_count(ImportFileKind kind);
-// The name of a kind of file, for summaries ("tile images").
-const char* import_kind_name(ImportFileKind kind);
-
-// Ends a record file written on slot 0 that was opened with result `opened`:
-// closes the slot when it is open, then checks that the file on disk holds
-// every byte written. Counts the file as written or as failed.
-void import_finish_record_file(const std::string& path, int opened, ImportFileKind kind);

@@ -1,8 +1,8 @@
 // Palette blocks and the one colour conversion of the import.
-#include "import/archetype_tables.h"
 #include "import/converters.h"
 #include "import/import_status.h"
-#include "import/rom_reader.h"
+#include "rom/archetype_tables.h"
+#include "rom/rom_reader.h"
 
 #include <allegro.h>
 

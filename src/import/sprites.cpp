@@ -1,11 +1,11 @@
 // Sprite frames: a 256x256 image of a sprite's 16x16 and 8x8 sprite tiles at
 // their stored positions, and its hit box as a collision data file.
 #include "import/converters.h"
-#include "import/import_status.h"
 #include "import/import.h"
-#include "import/rom_reader.h"
+#include "rom/import_ledger.h"
+#include "rom/rom_reader.h"
 
-#include "engine/functions.h"
+#include "base/functions.h"
 
 #include <allegro.h>
 #include <loadpng.h>

@@ -1,8 +1,8 @@
 // The tile map of an archetype: its 32x32 tiles, 32 bytes each, stored raw.
-#include "import/archetype_tables.h"
 #include "import/converters.h"
 #include "import/import_status.h"
-#include "import/rom_reader.h"
+#include "rom/archetype_tables.h"
+#include "rom/rom_reader.h"
 
 void extract_tileset_vector(int archetype) {
     import_archetype_progress(archetype, "Extracting tileset...");

@@ -1,11 +1,12 @@
 // One PNG per 32x32 tile of an archetype, drawn from its decoded graphics,
 // its first palette block and its tile map.
-#include "import/archetype_tables.h"
 #include "import/converters.h"
-#include "import/import_status.h"
 #include "import/import.h"
+#include "import/import_status.h"
+#include "rom/archetype_tables.h"
+#include "rom/import_ledger.h"
 
-#include "engine/functions.h"
+#include "base/functions.h"
 
 #include <allegro.h>
 #include <loadpng.h>

@@ -2,10 +2,10 @@
 // patterns of the game, each as columns, rows and one bool per cell.
 #include "level/level_files.h"
 
+#include "base/functions.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
-#include "import/import_status.h"
-#include "import/rom_reader.h"
+#include "rom/import_ledger.h"
+#include "rom/rom_reader.h"
 
 namespace {
 constexpr long BANANA_GROUP_TABLE = 0x38D631;

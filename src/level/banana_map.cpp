@@ -3,9 +3,9 @@
 // and drawn with a wave of animation frames.
 #include "level/classes.h"
 
+#include "base/functions.h"
+#include "base/variables.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
-#include "engine/variables.h"
 #include "platform/window.h"
 
 #include <allegro.h>

@@ -3,9 +3,9 @@
 // composes each frame at the console's resolution before one stretch.
 #include "level/classes.h"
 
+#include "base/variables.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "frame/frame_clock.h"
 #include "objects/objects.h"
 
 #include <allegro.h>

@@ -1,7 +1,7 @@
 // The game's level number -> archetype table.
 #include "level/level_generator.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "platform/window.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include "level/level_generator.h"
 #include "level/level_files.h"
 
+#include "base/functions.h"
+#include "base/variables.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
-#include "engine/variables.h"
-#include "import/import_status.h"
-#include "import/rom_reader.h"
+#include "rom/import_ledger.h"
+#include "rom/rom_reader.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "level/level_loader.h"
 
+#include "base/variables.h"
 #include "bfar/BFAR.h"
-#include "engine/variables.h"
 #include "level/classes.h"
 #include "platform/window.h"
 

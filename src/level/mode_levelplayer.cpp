@@ -2,8 +2,10 @@
 // loop, and moves through the level table with Page Up and Page Down.
 #include "level/mode_levelplayer.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
+#include "frame/frame_clock.h"
+#include "frame/housekeeping.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 #include "music/music.h"

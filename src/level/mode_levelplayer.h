@@ -7,7 +7,7 @@ void LEVEL_PLAY_SUBFUNCTION();
 
 // The Engine menu's Start and Stop items, which the mode enables and greys
 // when it gives up on a level, are the menu bar's command ids.
-#include "engine/main.h"
+#include "base/menu_commands.h"
 
 // --- observation points ------------------------------------------------------
 // Called once on every pass of the frame loop, before pending ticks are

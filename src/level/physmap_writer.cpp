@@ -1,15 +1,14 @@
 #include "level/physmap_writer.h"
 
+#include "base/functions.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
-#include "import/archetype_tables.h"
-#include "import/import_status.h"
-#include "import/rom_reader.h"
+#include "rom/archetype_tables.h"
+#include "rom/import_ledger.h"
+#include "rom/rom_reader.h"
 
 #include <string>
 
 void extract_physmap_file(int archetype) {
-    import_archetype_progress(archetype, "Extracting physmap...");
     if (archetype < 0 || archetype >= NUM_ARCHETYPES) return;
     const long phys_offset = static_cast<long>(physmaps[archetype]);
     const int phys_size = tilenums[archetype];

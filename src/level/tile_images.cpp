@@ -1,6 +1,6 @@
 #include "level/tile_images.h"
 
-#include "engine/functions.h"
+#include "base/functions.h"
 #include "level/classes.h"
 
 #include <allegro.h>

@@ -2,8 +2,8 @@
 // the 128 physics images of the overlay.
 #include "level/classes.h"
 
+#include "base/functions.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
 #include "level/tile_images.h"
 
 #include <allegro.h>

@@ -2,8 +2,8 @@
 // engine makes of it.
 #include "music/music.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "music/winamp.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The player character's motion model and its debug drawing.
 #include "objects/objects.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 
 #include <allegro.h>
 

@@ -2,8 +2,8 @@
 // they were added.
 #include "objects/objects.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "platform/window.h"
 
 #include <string>

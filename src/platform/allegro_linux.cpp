@@ -1,6 +1,5 @@
 #include "platform/allegro_linux.h"
 
-#include "engine/variables.h"
 #include "platform/window.h"
 
 #include <allegro.h>
@@ -18,9 +17,11 @@ namespace {
 
 bool g_started = false;
 bool g_sound_lists = false;
+std::atomic<HWND (*)()> g_message_owner{nullptr};
 
 void route_message(const char* msg) {
-    MessageBox(MAIN_WINDOW_HANDLE, msg, ALLEGRO_MESSAGE_CAPTION, MB_OK);
+    HWND (*owner)() = g_message_owner.load();
+    MessageBox(owner ? owner() : nullptr, msg, ALLEGRO_MESSAGE_CAPTION, MB_OK);
 }
 
 // Mutex hooks the library's timer and input code use.
@@ -96,6 +97,8 @@ _DRIVER_INFO* digi_drivers() { return _unix_digi_driver_list; }
 _DRIVER_INFO* midi_drivers() { return _unix_midi_driver_list; }
 
 }  // namespace
+
+void platform_allegro_set_message_owner(HWND (*owner)()) { g_message_owner = owner; }
 
 bool platform_allegro_init() {
     if (g_started) return true;

@@ -5,11 +5,17 @@
 // `allegro_message` routed to the window layer's message box.
 #pragma once
 
+#include "platform/window.h"
+
 // Starts Allegro for the engine and for the tools: no system driver of its own,
 // 32-bit colour with the pixel layout the window layer paints directly
 // (0x00RRGGBB, alpha in the top byte), and `allegro_message` routed to the
 // window layer's message box. Safe to call more than once. False on failure.
 bool platform_allegro_init();
+
+// Library messages are owned by the window `owner` returns at the time of the
+// message (the engine passes its main window; null: no owner).
+void platform_allegro_set_message_owner(HWND (*owner)());
 
 // Makes Allegro's Unix sound drivers (ALSA and the others Debian ships as
 // modules) available to `install_sound`; without this only the silent driver

@@ -1,7 +1,7 @@
 #include "engine_test_support.h"
 
+#include "base/variables.h"
 #include "engine/main.h"
-#include "engine/variables.h"
 
 #include <allegro.h>
 

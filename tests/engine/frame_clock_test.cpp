@@ -2,8 +2,8 @@
 // the FPS counter.
 #include "engine_test_support.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/variables.h"
+#include "frame/frame_clock.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // bar in each engine and display mode.
 #include "engine_test_support.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/variables.h"
+#include "frame/housekeeping.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

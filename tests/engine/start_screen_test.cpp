@@ -2,10 +2,10 @@
 // the program when its image is missing.
 #include "engine_test_support.h"
 
-#include "engine/functions.h"
+#include "base/variables.h"
 #include "engine/main.h"
 #include "engine/mode_startupscreen.h"
-#include "engine/variables.h"
+#include "frame/frame_clock.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // check, and the engine thread's mode loop and shut-down.
 #include "engine_test_support.h"
 
+#include "base/variables.h"
 #include "engine/InitAllegro.h"
 #include "engine/main.h"
-#include "engine/variables.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // items and the stored settings; the closing hand-shake.
 #include "engine_test_support.h"
 
+#include "base/variables.h"
 #include "engine/main.h"
-#include "engine/variables.h"
 #include "platform/allegro_linux.h"
 
 #include <allegro.h>

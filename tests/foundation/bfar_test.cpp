@@ -1,5 +1,5 @@
+#include "base/variables.h"
 #include "bfar/BFAR.h"
-#include "engine/variables.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "support/test_support.h"
 
 #include <allegro.h>

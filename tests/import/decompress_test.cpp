@@ -1,7 +1,7 @@
 // The graphics decoder: each command, the rules they rely on, and the bounds
 // a wrong image can hit.
 #include "import/converters.h"
-#include "import/rom_reader.h"
+#include "rom/rom_reader.h"
 
 #include "import_test_util.h"
 #include "support/test_support.h"

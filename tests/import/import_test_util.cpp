@@ -1,6 +1,6 @@
 #include "import_test_util.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 
 #include <allegro.h>
 #include <loadpng.h>

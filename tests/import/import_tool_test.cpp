@@ -1,6 +1,6 @@
 // The command-line import: a fixture image and a headered copy of it, the
 // header question on the terminal, refusals, and a second run.
-#include "engine/functions.h"
+#include "base/functions.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 

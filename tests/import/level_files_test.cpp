@@ -4,9 +4,9 @@
 #include "level/level_generator.h"
 #include "level/physmap_writer.h"
 
+#include "base/functions.h"
+#include "base/variables.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
-#include "engine/variables.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 

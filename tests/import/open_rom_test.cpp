@@ -3,7 +3,7 @@
 #include "import/import.h"
 #include "import/import_status.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // Sprite images and collision data files.
 #include "import/converters.h"
 
-#include "engine/functions.h"
+#include "base/functions.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 

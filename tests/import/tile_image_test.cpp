@@ -3,7 +3,7 @@
 // graphics.
 #include "import/converters.h"
 
-#include "engine/functions.h"
+#include "base/functions.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 

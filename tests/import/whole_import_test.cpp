@@ -3,10 +3,12 @@
 #include "import/converters.h"
 #include "import/import.h"
 #include "import/import_status.h"
+#include "rom/import_ledger.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "fixture_import.h"
+#include "frame/frame_clock.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 // overlays and the stretch onto the page.
 #include "level_test_env.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 #include "objects/objects.h"

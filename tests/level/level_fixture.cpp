@@ -1,7 +1,7 @@
 #include "level_fixture.h"
 
+#include "base/functions.h"
 #include "bfar/BFAR.h"
-#include "engine/functions.h"
 
 #include <allegro.h>
 #include <loadpng.h>

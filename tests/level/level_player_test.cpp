@@ -3,8 +3,8 @@
 // timer, the keyboard and the window thread.
 #include "level_test_env.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/variables.h"
+#include "frame/frame_clock.h"
 #include "level/classes.h"
 #include "level/mode_levelplayer.h"
 

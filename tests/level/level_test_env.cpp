@@ -1,7 +1,7 @@
 #include "level_test_env.h"
 
-#include "engine/functions.h"
-#include "engine/variables.h"
+#include "base/functions.h"
+#include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 

@@ -2,7 +2,7 @@
 // process is counted while a level runs.
 #include "level_test_env.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "level/classes.h"
 
 #include <allegro.h>

@@ -1,7 +1,7 @@
 // vantor-render: the tool run on fixture levels, its PNG files read back.
 #include "level_test_env.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_image.h"
 #include "level/level_loader.h"

@@ -1,6 +1,6 @@
 // Music selection and control, and the start-up of the plug-in host, over the
 // test plug-ins.
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "music/music.h"
 #include "music/winamp.h"
 #include "plugin_log.h"

@@ -1,7 +1,7 @@
 // The object list and the player character's motion and drawing.
 #include "objects/objects.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "support/test_support.h"
 
 #include <allegro.h>

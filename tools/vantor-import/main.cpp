@@ -4,6 +4,7 @@
 // unless --yes answers it.
 #include "import/import.h"
 #include "import/import_status.h"
+#include "rom/import_ledger.h"
 
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"

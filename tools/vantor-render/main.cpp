@@ -7,7 +7,7 @@
 // (X, Y) (by default the level's camera start), held inside the level as the
 // camera holds it. With --whole it is the whole level: tiles with their
 // physics overlay and the bananas. --scale N enlarges the picture N times.
-#include "engine/variables.h"
+#include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_image.h"
 #include "level/level_loader.h"

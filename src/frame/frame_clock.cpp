@@ -1,59 +1,13 @@
-#include "engine/functions.h"
+#include "frame/frame_clock.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
+#include "frame/housekeeping.h"
 #include "platform/window.h"
 
 #include <allegro.h>
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-
-std::string int2string(int i, int n) {
-    std::string s = std::to_string(i);
-    if (static_cast<int>(s.size()) < n) s.insert(0, static_cast<size_t>(n) - s.size(), '0');
-    return s;
-}
-
-std::string int2hexstr(int ih, int nh) {
-    static const char digits[] = "0123456789ABCDEF";
-    if (nh < 0) nh = 0;
-    if (nh > 8) nh = 8;
-    std::string s(static_cast<size_t>(nh), '0');
-    for (int k = 0; k < nh; ++k) s[static_cast<size_t>(nh - 1 - k)] = digits[(ih >> (4 * k)) & 0xF];
-    return s;
-}
-
-uint32_t bitwise_rotafilp_int(uint32_t data, int num_bits) {
-    if (num_bits > 32) num_bits = 32;
-    uint32_t r = 0;
-    for (int i = 0; i < num_bits; ++i)
-        if ((data >> (num_bits - 1 - i)) & 1u) r |= 1u << i;
-    return r;
-}
-
-bool CreateFolder(const std::string& folder) { return mkdir(folder.c_str(), 0777) == 0; }
-
-void Error_Message(const std::string& text, const std::string& title) {
-    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
-}
-
-void File_Open_Error(const std::string& text) {
-    const std::string msg = "Could not open \"" + text + "\".";
-    MessageBox(MAIN_WINDOW_HANDLE, msg.c_str(), "Error opening file!", MB_OK | MB_ICONERROR);
-}
-
-void abort_on_error(const std::string& message) {
-    if (screen) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    allegro_message("\n%s\nLast Allegro error: '%s'\n", message.c_str(), allegro_error);
-    exit(-1);
-}
-
-// ---------------------------------------------------------------------------
-// Frame clock and page flipping
-
-#include "music/music.h"
 
 void Timer() { gametime.fetch_add(1); }
 
@@ -137,46 +91,3 @@ void run_mode_loop(const std::function<void()>& logic, const std::function<void(
     }
 }
 
-// ---------------------------------------------------------------------------
-// Housekeeping
-
-void Apllication_Critical_Functions() {
-    if (key[KEY_ESC]) {
-        PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
-        return;
-    }
-
-    // Menu key edge detector: a press toggles the wanted menu bar state once,
-    // in the tick after the press was first seen.
-    const bool down = key[KEY_MENU] != 0;
-    switch (menu_key_status) {
-        case 0: menu_key_status = down ? 1 : 0; break;
-        case 1:
-            mainmenurevealed = !mainmenurevealed;
-            menu_change = true;
-            menu_key_status = down ? 2 : 3;
-            break;
-        case 2: menu_key_status = down ? 2 : 3; break;
-        default: menu_key_status = down ? 1 : 0; break;
-    }
-
-    if (menu_change) {
-        menu_change = false;
-        if (ENGINE_STATE == 0) {
-            SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
-        } else if (WIN_SCREEN_MODE == 0) {
-            SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
-            mainmenurevealed = false;
-            ENGINE_MPAUSE = false;
-            unpause_music();
-        } else if (mainmenurevealed) {
-            ENGINE_MPAUSE = true;
-            SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
-            pause_music();
-        } else {
-            ENGINE_MPAUSE = false;
-            SetMenu(MAIN_WINDOW_HANDLE, nullptr);
-            unpause_music();
-        }
-    }
-}

@@ -1,25 +1,10 @@
-// Helpers used throughout the engine: number formatting for file names,
-// folder creation and the standard error boxes.
+// The 60 Hz frame clock, the two pages and the loop every mode runs.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <string>
-
-std::string int2string(int i, int n);
-std::string int2hexstr(int ih, int nh);
-uint32_t bitwise_rotafilp_int(uint32_t data, int num_bits);
-
-// Creates one folder (not its parents); false when it exists or cannot be made.
-bool CreateFolder(const std::string& folder);
-
-void Error_Message(const std::string& text, const std::string& title);
-void File_Open_Error(const std::string& text);
-[[noreturn]] void abort_on_error(const std::string& message);
 
 struct BITMAP;
 
-// --- frame clock and page flipping ---------------------------------------
 // Timer callback (60 Hz): one more pending tick.
 void Timer();
 // Creates the two pages (at least 1280 x 1280, and as large as the virtual
@@ -45,6 +30,3 @@ void draw_fps_counter(BITMAP* picture);
 // the mouse cursor goes on top, and the page is shown.
 void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw);
 
-// --- housekeeping ----------------------------------------------------------
-// Once per consumed tick in every mode: Esc, the Menu key, the menu bar.
-void Apllication_Critical_Functions();

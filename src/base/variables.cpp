@@ -1,4 +1,4 @@
-#include "engine/variables.h"
+#include "base/variables.h"
 
 HWND MAIN_WINDOW_HANDLE = nullptr;
 HMENU MAIN_MENU_HANDLE = nullptr;

@@ -1,6 +1,6 @@
-#include "import/rom_reader.h"
+#include "rom/rom_reader.h"
 
-#include "engine/variables.h"
+#include "base/variables.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,14 @@
+// Housekeeping that every mode does once per consumed tick: Esc closes the
+// program, the Menu key shows or hides the menu bar over a full-screen view
+// and pauses the level.
+#pragma once
+
+void Apllication_Critical_Functions();
+
+// What the Menu-key pause does besides the flag: the engine installs the music
+// pause and resume here at start-up (null: nothing more).
+struct MenuPauseHooks {
+    void (*pause)() = nullptr;
+    void (*resume)() = nullptr;
+};
+void set_menu_pause_hooks(MenuPauseHooks hooks);

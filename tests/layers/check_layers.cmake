@@ -1,0 +1,72 @@
+# Checks that every project include points down the layers:
+#   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
+# Each folder lists the folders it may include besides itself. A folder not
+# listed here, or an include of a folder it does not allow, fails the check
+# with the file and line.
+
+set(allowed_platform "")
+set(allowed_base platform)
+set(allowed_bfar base platform)
+set(allowed_frame base platform)
+set(allowed_rom bfar base platform)
+set(allowed_objects frame base platform)
+set(allowed_music base platform)
+set(allowed_level objects music rom bfar frame base platform)
+set(allowed_import level objects music rom bfar frame base platform)
+set(allowed_engine import level objects music rom bfar frame base platform)
+set(allowed_platform/gtk engine import level objects music rom bfar frame base platform)
+# Outside src/: the tools see everything below the engine; the plug-ins see
+# only the module records of the music host.
+set(allowed_tools import level objects music rom bfar frame base platform)
+set(allowed_plugins music)
+
+set(failures "")
+foreach(top src tools plugins)
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/${top}
+       ${SOURCE_DIR}/${top}/*.h ${SOURCE_DIR}/${top}/*.cpp)
+  foreach(file ${files})
+    get_filename_component(folder ${file} DIRECTORY)
+    if(top STREQUAL "src")
+      # platform/gtk is a layer of its own; other sub-folders belong to their parent.
+      if(NOT folder MATCHES "^platform/gtk")
+        string(REGEX REPLACE "/.*" "" folder "${folder}")
+      else()
+        set(folder platform/gtk)
+      endif()
+    else()
+      set(folder ${top})
+    endif()
+    if(NOT DEFINED allowed_${folder})
+      list(APPEND failures "${top}/${file}: folder '${folder}' has no place in the layers")
+      continue()
+    endif()
+    file(STRINGS ${SOURCE_DIR}/${top}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+      if(NOT header MATCHES "/")
+        continue()  # a header beside the file
+      endif()
+      if(header MATCHES "^platform/gtk/")
+        set(target platform/gtk)
+      else()
+        string(REGEX REPLACE "/.*" "" target "${header}")
+      endif()
+      if(NOT EXISTS ${SOURCE_DIR}/src/${header})
+        continue()  # not one of ours
+      endif()
+      if(target STREQUAL folder)
+        continue()
+      endif()
+      list(FIND allowed_${folder} ${target} found)
+      if(found EQUAL -1)
+        list(APPEND failures "${top}/${file}: ${folder} may not include ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Includes against the layers:\n${text}")
+endif()
+message(STATUS "Every include points down the layers.")
