@@ -1,6 +1,6 @@
 // The per-tick housekeeping: Esc, the Menu key's edge detector and the menu
 // bar in each engine and display mode.
-#include "engine_test_support.h"
+#include "engine/engine_test_support.h"
 
 #include "base/variables.h"
 #include "frame/housekeeping.h"

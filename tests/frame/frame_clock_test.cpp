@@ -1,6 +1,6 @@
 // The tick loop and its FPS bookkeeping, the pages, the display rectangle and
 // the FPS counter.
-#include "engine_test_support.h"
+#include "engine/engine_test_support.h"
 
 #include "base/variables.h"
 #include "frame/frame_clock.h"

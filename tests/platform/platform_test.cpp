@@ -1,5 +1,5 @@
 // The platform layer's own pieces: keys, process priority, input feeding.
-#include "engine_test_support.h"
+#include "engine/engine_test_support.h"
 
 #include "platform/allegro_linux.h"
 #include "platform/keymap.h"
