@@ -9,6 +9,7 @@ set(allowed_base platform)
 set(allowed_bfar base platform)
 set(allowed_frame base platform)
 set(allowed_rom bfar base platform)
+set(allowed_romimage rom base platform)
 set(allowed_objects frame base platform)
 set(allowed_music base platform)
 set(allowed_level objects music rom bfar frame base platform)
@@ -17,7 +18,7 @@ set(allowed_engine import level objects music rom bfar frame base platform)
 set(allowed_platform/gtk engine import level objects music rom bfar frame base platform)
 # Outside src/: the tools see everything below the engine; the plug-ins see
 # only the module records of the music host.
-set(allowed_tools import level objects music rom bfar frame base platform)
+set(allowed_tools romimage import level objects music rom bfar frame base platform)
 set(allowed_plugins music)
 
 set(failures "")
