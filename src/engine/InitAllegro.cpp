@@ -40,26 +40,16 @@ FONT* load_font_file(const char* path) {
 bool refresh_rate_is_abnormal(int hz) { return hz != 30 && hz != 60; }
 
 void apply_stored_settings() {
-    if (get_config_int("settings", "fpscount", 0) != 0) post_command(9027);
-    if (get_config_int("settings", "miscvars", 0) != 0) post_command(9028);
-    if (get_config_int("settings", "runimmediate", 0) != 0) post_command(9009);
-
-    const int disp = get_config_int("settings", "dispscale", 0);
-    if (disp == 0 || disp == 1) post_command(9020);
-    else if (disp >= 2 && disp <= 5) post_command(9019 + disp);
-    else if (disp == 14) post_command(9025);
-    else if (disp == 15) post_command(9026);
-
-    switch (get_config_int("settings", "apppriority", 0)) {
-        case 0:
-        case 3: post_command(9006); break;
-        case 1: post_command(9008); break;
-        case 2: post_command(9007); break;
-        case 4: post_command(9005); break;
-        case 5: post_command(9004); break;
-        case 6: post_command(9003); break;
-        default: break;
-    }
+    if (get_config_int("settings", "fpscount", 0) != 0) post_command(ID_VIEW_FPS);
+    if (get_config_int("settings", "miscvars", 0) != 0) post_command(ID_VIEW_MISC);
+    if (get_config_int("settings", "runimmediate", 0) != 0) post_command(ID_ENGINE_AUTORUN);
+    // A value that stands for no command selects nothing.
+    const int display = command_for_stored(DISPLAY_MODE_SETTINGS, get_config_int("settings", "dispscale", 0),
+                                           DISPLAY_MODE_UNSET, DISPLAY_MODE_DEFAULT);
+    if (display) post_command(display);
+    const int priority = command_for_stored(PRIORITY_SETTINGS, get_config_int("settings", "apppriority", 0),
+                                            PRIORITY_UNSET, PRIORITY_DEFAULT);
+    if (priority) post_command(priority);
 }
 
 void ALLEG_INIT() {

@@ -14,13 +14,17 @@
 
 namespace {
 
-const int kPriorityIds[] = {9003, 9004, 9005, 9006, 9007, 9008};
-const int kModeIds[] = {9020, 9021, 9022, 9023, 9024, 9025, 9026};
-
 // Checks `chosen` and unchecks the rest of its group.
 template <size_t N>
-void check_only(HMENU menu, const int (&group)[N], int chosen) {
-    for (int id : group) CheckMenuItem(menu, id, id == chosen ? MF_CHECKED : MF_UNCHECKED);
+void check_only(HMENU menu, const StoredSetting (&group)[N], int chosen) {
+    for (const StoredSetting& s : group)
+        CheckMenuItem(menu, s.command, s.command == chosen ? MF_CHECKED : MF_UNCHECKED);
+}
+
+// Stores the display mode a command chose and checks its menu item.
+void store_display_mode(int id) {
+    set_config_int("settings", "dispscale", stored_for_command(DISPLAY_MODE_SETTINGS, id));
+    check_only(hMenu, DISPLAY_MODE_SETTINGS, id);
 }
 
 void hide_menu_bar() {
@@ -35,17 +39,22 @@ void toggle_option(HMENU menu, std::atomic<bool>& flag, const char* key, int id)
     mainmenurevealed = false;
 }
 
-void set_priority(int id) {
+// The process priority of each stored `apppriority` value, 1 to 6.
+ProcessPriority process_priority_for(int stored) {
     static const ProcessPriority levels[] = {
-        ProcessPriority::RealTime, ProcessPriority::High,        ProcessPriority::AboveNormal,
-        ProcessPriority::Normal,   ProcessPriority::BelowNormal, ProcessPriority::Idle,
+        ProcessPriority::Idle,        ProcessPriority::BelowNormal, ProcessPriority::Normal,
+        ProcessPriority::AboveNormal, ProcessPriority::High,        ProcessPriority::RealTime,
     };
-    const int index = id - 9003;
+    return levels[stored - 1];
+}
+
+void set_priority(int id) {
+    const int stored = stored_for_command(PRIORITY_SETTINGS, id);
     // A refusal (raising needs privileges) is not shown: the choice is still
     // checked and stored.
-    window_system()->set_process_priority(levels[index]);
-    set_config_int("settings", "apppriority", 6 - index);
-    check_only(hMenu2, kPriorityIds, id);
+    window_system()->set_process_priority(process_priority_for(stored));
+    set_config_int("settings", "apppriority", stored);
+    check_only(hMenu2, PRIORITY_SETTINGS, id);
     mainmenurevealed = false;
 }
 
@@ -57,44 +66,45 @@ void show_dialog(HWND hwnd, const DialogDesc& desc, DLGPROC proc, const char* fa
 
 void on_command(HWND hwnd, int id) {
     switch (id) {
-        case 9001:
+        case ID_ENGINE_START:
             ENGINE_STATE = 1;
             STATEOVER = true;
-            EnableMenuItem(hMenu2, 9001, MF_GRAYED);
-            EnableMenuItem(hMenu2, 9002, MF_ENABLED);
+            EnableMenuItem(hMenu2, ID_ENGINE_START, MF_GRAYED);
+            EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_ENABLED);
             if (WIN_SCREEN_MODE != 0) hide_menu_bar();
             break;
-        case 9002:
+        case ID_ENGINE_STOP:
             LEVELMODEOVER = true;
             ENGINE_STATE = 0;
             STATEOVER = true;
-            EnableMenuItem(hMenu2, 9001, MF_ENABLED);
-            EnableMenuItem(hMenu2, 9002, MF_GRAYED);
+            EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);
+            EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
             if (WIN_SCREEN_MODE != 0) hide_menu_bar();
             break;
-        case 9003: case 9004: case 9005: case 9006: case 9007: case 9008:
+        case ID_PRIORITY_REALTIME: case ID_PRIORITY_VERYHIGH: case ID_PRIORITY_HIGH:
+        case ID_PRIORITY_NORMAL: case ID_PRIORITY_LOW: case ID_PRIORITY_VERYLOW:
             set_priority(id);
             break;
-        case 9009:
-            toggle_option(hMenu2, RUN_ENGINE_IMMEDIATELY, "runimmediate", 9009);
+        case ID_ENGINE_AUTORUN:
+            toggle_option(hMenu2, RUN_ENGINE_IMMEDIATELY, "runimmediate", ID_ENGINE_AUTORUN);
             break;
-        case 9010:
+        case ID_ENGINE_EXIT:
             PostMessage(hwnd, WM_CLOSE, 0, 0);
             break;
-        case 9020: case 9021: case 9022: case 9023: case 9024: {
-            const int n = id - 9019;
+        case ID_VIEW_SCALE_X1: case ID_VIEW_SCALE_X2: case ID_VIEW_SCALE_X3:
+        case ID_VIEW_SCALE_X4: case ID_VIEW_SCALE_X5: {
+            const int n = windowed_scale_of(id);
             global_view_x_scale = n;
             global_view_y_scale = n;
             WIN_SCREEN_MODE = 0;
             displayoffset_x = 0;
             displayoffset_y = 0;
             window_resize(hwnd);
-            set_config_int("settings", "dispscale", n);
-            check_only(hMenu, kModeIds, id);
+            store_display_mode(id);
             menu_change = true;
             break;
         }
-        case 9025: {
+        case ID_VIEW_EMUSTYLE: {
             WIN_SCREEN_MODE = 2;
             const int sx = displaymonitorcx / 256, sy = displaymonitorcy / 256;
             const int s = sx < sy ? sx : sy;
@@ -103,33 +113,31 @@ void on_command(HWND hwnd, int id) {
             displayoffset_x = displaymonitorcx / 2 - 128 * s;
             displayoffset_y = displaymonitorcy / 2 - 112 * s;
             window_resize(hwnd);
-            set_config_int("settings", "dispscale", 14);
-            check_only(hMenu, kModeIds, id);
+            store_display_mode(id);
             hide_menu_bar();
             break;
         }
-        case 9026:
+        case ID_VIEW_STRETCHED:
             WIN_SCREEN_MODE = 1;
             displayoffset_x = 0;
             displayoffset_y = 0;
             window_resize(hwnd);
-            set_config_int("settings", "dispscale", 15);
-            check_only(hMenu, kModeIds, id);
+            store_display_mode(id);
             hide_menu_bar();
             break;
-        case 9027:
-            toggle_option(hMenu, DISPLAY_FPS_COUNTER, "fpscount", 9027);
+        case ID_VIEW_FPS:
+            toggle_option(hMenu, DISPLAY_FPS_COUNTER, "fpscount", ID_VIEW_FPS);
             break;
-        case 9028:
-            toggle_option(hMenu, DISPLAY_CAMERA_COORDINATES, "miscvars", 9028);
+        case ID_VIEW_MISC:
+            toggle_option(hMenu, DISPLAY_CAMERA_COORDINATES, "miscvars", ID_VIEW_MISC);
             break;
-        case 9040:
+        case ID_HELP_ABOUT:
             show_dialog(hwnd, about_dialog(), AboutDlgProc, "About Dialog failed!");
             break;
-        case 9041:
+        case ID_HELP_CONTROLS:
             show_dialog(hwnd, controls_dialog(), ControlsDlgProc, "Dialog failed!");
             break;
-        case 9042:
+        case ID_HELP_ISSUES:
             show_dialog(hwnd, known_issues_dialog(), TShootDlgProc, "Dialog failed!");
             break;
         default:
@@ -237,8 +245,8 @@ void window_resize(HWND hwnd) {
 void run_modes_and_shut_down() {
     if (RUN_ENGINE_IMMEDIATELY) {
         ENGINE_STATE = 1;
-        EnableMenuItem(hMenu2, 9001, MF_GRAYED);
-        EnableMenuItem(hMenu2, 9002, MF_ENABLED);
+        EnableMenuItem(hMenu2, ID_ENGINE_START, MF_GRAYED);
+        EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_ENABLED);
     }
     while (!GAMEOVER) {
         STATEOVER = false;

@@ -55,7 +55,7 @@ protected:
 TEST_F(StartScreen, FillsTheClientAreaAtScaleThree) {
     open_window(ws);
     InitializeScreenUpdate();
-    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, 9022, 0);
+    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, ID_VIEW_SCALE_X3, 0);
     run_frames(3);
     BITMAP* ref = load_png("Resources/StartScreen.PNG", nullptr);
     ASSERT_NE(ref, nullptr);
@@ -74,7 +74,7 @@ TEST_F(StartScreen, StretchedOnA1280By1024ScreenLosesTheMenuBarHeight) {
     ws->metrics[SM_CYVIRTUALSCREEN] = 1024;
     open_window(ws);
     InitializeScreenUpdate();
-    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, 9026, 0);
+    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, ID_VIEW_STRETCHED, 0);
     run_frames(3);
     BITMAP* ref = load_png("Resources/StartScreen.PNG", nullptr);
     ASSERT_NE(ref, nullptr);

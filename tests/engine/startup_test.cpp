@@ -46,11 +46,11 @@ protected:
 };
 
 TEST_F(Startup, MissingConfigurationStoresScaleOneAndNormalPriority) {
-    EXPECT_EQ(apply(""), (std::vector<int>{9020, 9006}));
+    EXPECT_EQ(apply(""), (std::vector<int>{ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}));
     EXPECT_EQ(stored("dispscale"), 1);
     EXPECT_EQ(stored("apppriority"), 3);
-    EXPECT_TRUE(ws->item(9020).checked);
-    EXPECT_TRUE(ws->item(9006).checked);
+    EXPECT_TRUE(ws->item(ID_VIEW_SCALE_X1).checked);
+    EXPECT_TRUE(ws->item(ID_PRIORITY_NORMAL).checked);
     EXPECT_FALSE(DISPLAY_FPS_COUNTER);
     EXPECT_FALSE(DISPLAY_CAMERA_COORDINATES);
     EXPECT_FALSE(RUN_ENGINE_IMMEDIATELY);
@@ -67,17 +67,17 @@ TEST_F(Startup, StoredValuesPostTheirCommandsInOrder) {
         std::vector<int> posted;
     } cases[] = {
         {"[settings]\nfpscount = 1\nmiscvars = 7\nrunimmediate = 1\ndispscale = 4\napppriority = 2\n",
-         {9027, 9028, 9009, 9023, 9007}},
-        {"[settings]\ndispscale = 0\napppriority = 0\n", {9020, 9006}},
-        {"[settings]\ndispscale = 14\napppriority = 5\n", {9025, 9004}},
-        {"[settings]\ndispscale = 15\napppriority = 4\n", {9026, 9005}},
-        {"[settings]\ndispscale = 2\napppriority = 1\n", {9021, 9008}},
-        {"[settings]\ndispscale = 5\napppriority = 6\n", {9024, 9003}},
+         {ID_VIEW_FPS, ID_VIEW_MISC, ID_ENGINE_AUTORUN, ID_VIEW_SCALE_X4, ID_PRIORITY_LOW}},
+        {"[settings]\ndispscale = 0\napppriority = 0\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
+        {"[settings]\ndispscale = 14\napppriority = 5\n", {ID_VIEW_EMUSTYLE, ID_PRIORITY_VERYHIGH}},
+        {"[settings]\ndispscale = 15\napppriority = 4\n", {ID_VIEW_STRETCHED, ID_PRIORITY_HIGH}},
+        {"[settings]\ndispscale = 2\napppriority = 1\n", {ID_VIEW_SCALE_X2, ID_PRIORITY_VERYLOW}},
+        {"[settings]\ndispscale = 5\napppriority = 6\n", {ID_VIEW_SCALE_X5, ID_PRIORITY_REALTIME}},
         // Unknown values post nothing.
         {"[settings]\ndispscale = 6\napppriority = 7\n", {}},
         {"[settings]\ndispscale = 13\napppriority = -1\n", {}},
-        {"[settings]\ndispscale = 16\n", {9006}},
-        {"[settings]\ndispscale = -3\nfpscount = 0\n", {9006}},
+        {"[settings]\ndispscale = 16\n", {ID_PRIORITY_NORMAL}},
+        {"[settings]\ndispscale = -3\nfpscount = 0\n", {ID_PRIORITY_NORMAL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -89,11 +89,11 @@ TEST_F(Startup, FullScreenValuesComeUpInFullScreen) {
     apply("[settings]\ndispscale = 14\n");
     EXPECT_EQ(WIN_SCREEN_MODE, 2);
     EXPECT_EQ(ws->placement().style, WindowStyle::Popup);
-    EXPECT_TRUE(ws->item(9025).checked);
+    EXPECT_TRUE(ws->item(ID_VIEW_EMUSTYLE).checked);
     apply("[settings]\ndispscale = 15\n");
     EXPECT_EQ(WIN_SCREEN_MODE, 1);
     EXPECT_EQ(display_area_w, 1920);
-    EXPECT_TRUE(ws->item(9026).checked);
+    EXPECT_TRUE(ws->item(ID_VIEW_STRETCHED).checked);
 }
 
 TEST_F(Startup, UnknownDisplayModeKeepsTheWholeScreenAsDisplayArea) {
@@ -102,8 +102,8 @@ TEST_F(Startup, UnknownDisplayModeKeepsTheWholeScreenAsDisplayArea) {
     EXPECT_EQ(display_area_w, 1920);
     EXPECT_EQ(display_area_h, 1080);
     EXPECT_EQ(stored("dispscale"), 9);  // untouched
-    EXPECT_TRUE(ws->item(9020).checked);
-    EXPECT_TRUE(ws->item(9006).checked);
+    EXPECT_TRUE(ws->item(ID_VIEW_SCALE_X1).checked);
+    EXPECT_TRUE(ws->item(ID_PRIORITY_NORMAL).checked);
     EXPECT_TRUE(ws->priorities().empty());
 }
 
@@ -111,8 +111,8 @@ TEST_F(Startup, RealTimePriorityIsCarriedOutAlthoughGreyed) {
     apply("[settings]\napppriority = 6\n");
     ASSERT_EQ(ws->priorities().size(), 1u);
     EXPECT_EQ(ws->priorities()[0], ProcessPriority::RealTime);
-    EXPECT_TRUE(ws->item(9003).checked);
-    EXPECT_TRUE(ws->item(9003).greyed);
+    EXPECT_TRUE(ws->item(ID_PRIORITY_REALTIME).checked);
+    EXPECT_TRUE(ws->item(ID_PRIORITY_REALTIME).greyed);
 }
 
 TEST_F(Startup, RefreshRateCheck) {
@@ -132,8 +132,8 @@ TEST_F(Startup, ModeLoopAfterACloseDuringStartUpRunsNoModeAndSignalsReady) {
     active_page = pages[0];
     run_modes_and_shut_down();
     EXPECT_EQ(ENGINE_STATE, 1);
-    EXPECT_TRUE(ws->item(9001).greyed);
-    EXPECT_FALSE(ws->item(9002).greyed);
+    EXPECT_TRUE(ws->item(ID_ENGINE_START).greyed);
+    EXPECT_FALSE(ws->item(ID_ENGINE_STOP).greyed);
     EXPECT_EQ(pages[0], nullptr);
     EXPECT_EQ(pages[1], nullptr);
     EXPECT_EQ(active_page, nullptr);

@@ -45,16 +45,16 @@ TEST_F(WndProcTest, MenuBarHasEveryItemInItsInitialState) {
         bool checked, greyed;
     };
     const Item items[] = {
-        {9001, "&Start", false, false},           {9002, "&Stop", false, true},
-        {9003, "&5 Real-Time", false, true},      {9004, "&4 Very High", false, false},
-        {9005, "&3 High", false, false},          {9006, "&2 Normal", true, false},
-        {9007, "&1 Low", false, false},           {9008, "&0 Very Low", false, false},
-        {9009, "AutoRun", false, false},          {9010, "&Exit", false, false},
-        {9020, "Windowed Scale x1", true, false}, {9021, "Windowed Scale x2", false, false},
-        {9024, "Windowed Scale x5", false, false}, {9025, "Fullscreen Emu-Style", false, false},
-        {9026, "Fullscreen Stretched", false, false}, {9027, "&FPS Counter", false, false},
-        {9028, "&Misc Variables", false, false},  {9040, "&About...", false, false},
-        {9041, "&Controls...", false, false},     {9042, "&Known Issues...", false, false},
+        {ID_ENGINE_START, "&Start", false, false},           {ID_ENGINE_STOP, "&Stop", false, true},
+        {ID_PRIORITY_REALTIME, "&5 Real-Time", false, true},      {ID_PRIORITY_VERYHIGH, "&4 Very High", false, false},
+        {ID_PRIORITY_HIGH, "&3 High", false, false},          {ID_PRIORITY_NORMAL, "&2 Normal", true, false},
+        {ID_PRIORITY_LOW, "&1 Low", false, false},           {ID_PRIORITY_VERYLOW, "&0 Very Low", false, false},
+        {ID_ENGINE_AUTORUN, "AutoRun", false, false},          {ID_ENGINE_EXIT, "&Exit", false, false},
+        {ID_VIEW_SCALE_X1, "Windowed Scale x1", true, false}, {ID_VIEW_SCALE_X2, "Windowed Scale x2", false, false},
+        {ID_VIEW_SCALE_X5, "Windowed Scale x5", false, false}, {ID_VIEW_EMUSTYLE, "Fullscreen Emu-Style", false, false},
+        {ID_VIEW_STRETCHED, "Fullscreen Stretched", false, false}, {ID_VIEW_FPS, "&FPS Counter", false, false},
+        {ID_VIEW_MISC, "&Misc Variables", false, false},  {ID_HELP_ABOUT, "&About...", false, false},
+        {ID_HELP_CONTROLS, "&Controls...", false, false},     {ID_HELP_ISSUES, "&Known Issues...", false, false},
     };
     for (const Item& it : items) {
         SCOPED_TRACE(it.id);
@@ -76,11 +76,11 @@ TEST_F(WndProcTest, StartAndStopSteerTheEngineAndTheirItems) {
         SCOPED_TRACE(screen_mode);
         reset_engine_state();
         WIN_SCREEN_MODE = screen_mode;
-        command(9001);
+        command(ID_ENGINE_START);
         EXPECT_EQ(ENGINE_STATE, 1);
         EXPECT_TRUE(STATEOVER);
-        EXPECT_TRUE(ws->item(9001).greyed);
-        EXPECT_FALSE(ws->item(9002).greyed);
+        EXPECT_TRUE(ws->item(ID_ENGINE_START).greyed);
+        EXPECT_FALSE(ws->item(ID_ENGINE_STOP).greyed);
         // In full screen the menu bar goes away at the level player's next tick.
         EXPECT_EQ(menu_change.load(), screen_mode != 0);
         EXPECT_EQ(mainmenurevealed.load(), screen_mode == 0);
@@ -88,12 +88,12 @@ TEST_F(WndProcTest, StartAndStopSteerTheEngineAndTheirItems) {
         reset_engine_state();
         WIN_SCREEN_MODE = screen_mode;
         ENGINE_STATE = 1;
-        command(9002);
+        command(ID_ENGINE_STOP);
         EXPECT_EQ(ENGINE_STATE, 0);
         EXPECT_TRUE(STATEOVER);
         EXPECT_TRUE(LEVELMODEOVER);
-        EXPECT_FALSE(ws->item(9001).greyed);
-        EXPECT_TRUE(ws->item(9002).greyed);
+        EXPECT_FALSE(ws->item(ID_ENGINE_START).greyed);
+        EXPECT_TRUE(ws->item(ID_ENGINE_STOP).greyed);
         EXPECT_EQ(menu_change.load(), screen_mode != 0);
     }
 }
@@ -104,9 +104,9 @@ TEST_F(WndProcTest, PriorityCommandsSetCheckAndStore) {
         ProcessPriority level;
         int stored;
     } cases[] = {
-        {9003, ProcessPriority::RealTime, 6}, {9004, ProcessPriority::High, 5},
-        {9005, ProcessPriority::AboveNormal, 4}, {9006, ProcessPriority::Normal, 3},
-        {9007, ProcessPriority::BelowNormal, 2}, {9008, ProcessPriority::Idle, 1},
+        {ID_PRIORITY_REALTIME, ProcessPriority::RealTime, 6}, {ID_PRIORITY_VERYHIGH, ProcessPriority::High, 5},
+        {ID_PRIORITY_HIGH, ProcessPriority::AboveNormal, 4}, {ID_PRIORITY_NORMAL, ProcessPriority::Normal, 3},
+        {ID_PRIORITY_LOW, ProcessPriority::BelowNormal, 2}, {ID_PRIORITY_VERYLOW, ProcessPriority::Idle, 1},
     };
     for (bool refused : {false, true}) {
         ws->priority_refused = refused;
@@ -119,7 +119,7 @@ TEST_F(WndProcTest, PriorityCommandsSetCheckAndStore) {
             EXPECT_EQ(ws->priorities().back(), c.level);
             // Refused or not, the choice is checked and stored, silently.
             EXPECT_EQ(stored("apppriority"), c.stored);
-            EXPECT_EQ(checked_of({9003, 9004, 9005, 9006, 9007, 9008}), c.id);
+            EXPECT_EQ(checked_of({ID_PRIORITY_REALTIME, ID_PRIORITY_VERYHIGH, ID_PRIORITY_HIGH, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, ID_PRIORITY_VERYLOW}), c.id);
             EXPECT_FALSE(mainmenurevealed);
             EXPECT_FALSE(menu_change);
             EXPECT_TRUE(ws->boxes().empty());
@@ -133,9 +133,9 @@ TEST_F(WndProcTest, OptionCommandsToggleCheckAndStore) {
         std::atomic<bool>* flag;
         const char* key;
     } cases[] = {
-        {9009, &RUN_ENGINE_IMMEDIATELY, "runimmediate"},
-        {9027, &DISPLAY_FPS_COUNTER, "fpscount"},
-        {9028, &DISPLAY_CAMERA_COORDINATES, "miscvars"},
+        {ID_ENGINE_AUTORUN, &RUN_ENGINE_IMMEDIATELY, "runimmediate"},
+        {ID_VIEW_FPS, &DISPLAY_FPS_COUNTER, "fpscount"},
+        {ID_VIEW_MISC, &DISPLAY_CAMERA_COORDINATES, "miscvars"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -160,13 +160,13 @@ TEST_F(WndProcTest, DisplayModeCommandsPlaceTheWindowAndStoreTheMode) {
         int stored;
         bool hides_bar;
     } cases[] = {
-        {9020, 0, 1, 256, 224, 0, 0, {WindowStyle::Windowed, 828, 0, 262, 268, false}, 1, false},
-        {9021, 0, 2, 512, 448, 0, 0, {WindowStyle::Windowed, 700, 0, 518, 492, false}, 2, false},
-        {9022, 0, 3, 768, 672, 0, 0, {WindowStyle::Windowed, 572, 0, 774, 716, false}, 3, false},
-        {9023, 0, 4, 1024, 896, 0, 0, {WindowStyle::Windowed, 444, 0, 1030, 940, false}, 4, false},
-        {9024, 0, 5, 1280, 1120, 0, 0, {WindowStyle::Windowed, 316, 0, 1286, 1164, false}, 5, false},
-        {9025, 2, 4, 1024, 896, 448, 92, {WindowStyle::Popup, 0, 0, 1920, 1080, true}, 14, true},
-        {9026, 1, -1, 1920, 1080, 0, 0, {WindowStyle::Popup, 0, 0, 1920, 1080, true}, 15, true},
+        {ID_VIEW_SCALE_X1, 0, 1, 256, 224, 0, 0, {WindowStyle::Windowed, 828, 0, 262, 268, false}, 1, false},
+        {ID_VIEW_SCALE_X2, 0, 2, 512, 448, 0, 0, {WindowStyle::Windowed, 700, 0, 518, 492, false}, 2, false},
+        {ID_VIEW_SCALE_X3, 0, 3, 768, 672, 0, 0, {WindowStyle::Windowed, 572, 0, 774, 716, false}, 3, false},
+        {ID_VIEW_SCALE_X4, 0, 4, 1024, 896, 0, 0, {WindowStyle::Windowed, 444, 0, 1030, 940, false}, 4, false},
+        {ID_VIEW_SCALE_X5, 0, 5, 1280, 1120, 0, 0, {WindowStyle::Windowed, 316, 0, 1286, 1164, false}, 5, false},
+        {ID_VIEW_EMUSTYLE, 2, 4, 1024, 896, 448, 92, {WindowStyle::Popup, 0, 0, 1920, 1080, true}, 14, true},
+        {ID_VIEW_STRETCHED, 1, -1, 1920, 1080, 0, 0, {WindowStyle::Popup, 0, 0, 1920, 1080, true}, 15, true},
     };
     for (int repeat = 0; repeat < 2; ++repeat) {  // the checked mode again repeats it
         for (const auto& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(WndProcTest, DisplayModeCommandsPlaceTheWindowAndStoreTheMode) {
             EXPECT_EQ(p.h, c.place.h);
             EXPECT_EQ(p.topmost, c.place.topmost);
             EXPECT_EQ(stored("dispscale"), c.stored);
-            EXPECT_EQ(checked_of({9020, 9021, 9022, 9023, 9024, 9025, 9026}), c.id);
+            EXPECT_EQ(checked_of({ID_VIEW_SCALE_X1, ID_VIEW_SCALE_X2, ID_VIEW_SCALE_X3, ID_VIEW_SCALE_X4, ID_VIEW_SCALE_X5, ID_VIEW_EMUSTYLE, ID_VIEW_STRETCHED}), c.id);
             EXPECT_TRUE(menu_change);
             EXPECT_EQ(mainmenurevealed.load(), !c.hides_bar);
         }
@@ -204,7 +204,7 @@ TEST_F(WndProcTest, EmuStyleOnA1280By1024Screen) {
     ws->metrics[SM_CXVIRTUALSCREEN] = 1280;
     ws->metrics[SM_CYVIRTUALSCREEN] = 1024;
     open_window(ws);
-    command(9025);
+    command(ID_VIEW_EMUSTYLE);
     EXPECT_EQ(global_view_x_scale, 4);
     EXPECT_EQ(display_area_w, 1024);
     EXPECT_EQ(display_area_h, 896);
@@ -222,9 +222,9 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
         const char* group;
         const char* failure;
     } cases[] = {
-        {9040, "About", "DISCLAIMER", "About Dialog failed!"},
-        {9041, "Help", "Controls", "Dialog failed!"},
-        {9042, "Help", "Known Issues", "Dialog failed!"},
+        {ID_HELP_ABOUT, "About", "DISCLAIMER", "About Dialog failed!"},
+        {ID_HELP_CONTROLS, "Help", "Controls", "Dialog failed!"},
+        {ID_HELP_ISSUES, "Help", "Known Issues", "Dialog failed!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -232,7 +232,7 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
         command(c.id);
         ASSERT_FALSE(ws->dialogs().empty());
         const DialogDesc d = ws->dialogs().back();
-        EXPECT_EQ(d.id, c.id - 9040 + 400);
+        EXPECT_EQ(d.id, c.id - ID_HELP_ABOUT + 400);
         EXPECT_EQ(d.caption, c.caption);
         EXPECT_EQ(d.group, c.group);
         EXPECT_TRUE(ws->boxes().empty());
@@ -265,7 +265,7 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
 }
 
 TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {
-    for (int id : {9011, 9019, 9029, 9039, 9000, 9043, 0}) {
+    for (int id : {ID_ENGINE_EXIT + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_MISC + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1, ID_HELP_ISSUES + 1, 0}) {
         SCOPED_TRACE(id);
         ws->clear_boxes();
         command(id);
@@ -277,13 +277,13 @@ TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {
     }
     // Only the low 16 bits of wParam carry the command.
     ws->clear_boxes();
-    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(0x10000 | 9027), 0);
+    WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(0x10000 | ID_VIEW_FPS), 0);
     EXPECT_TRUE(DISPLAY_FPS_COUNTER);
     EXPECT_TRUE(ws->boxes().empty());
 }
 
 TEST_F(WndProcTest, ExitPostsTheCloseRequest) {
-    command(9010);
+    command(ID_ENGINE_EXIT);
     MSG m;
     ASSERT_TRUE(ws->peek_message(&m));
     EXPECT_EQ(m.message, unsigned(WM_CLOSE));
@@ -297,7 +297,7 @@ TEST_F(WndProcTest, CloseWaitsForTheEngineThreadServingMessagesThenQuits) {
         while (!GAMEOVER) std::this_thread::yield();
         EXPECT_TRUE(STATEOVER);
         EXPECT_TRUE(LEVELMODEOVER);
-        PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, 9027, 0);
+        PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, ID_VIEW_FPS, 0);
         PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);  // Esc still held
         while (!DISPLAY_FPS_COUNTER) std::this_thread::yield();
         readytoclose = true;

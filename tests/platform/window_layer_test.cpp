@@ -30,27 +30,30 @@ LRESULT record_proc(HWND, unsigned msg, WPARAM w, LPARAM) {
     return LRESULT(msg * 100000 + w);
 }
 
+// Two items of a menu; the layer treats every id alike.
+const int ITEM_START = 101, ITEM_STOP = 102;
+
 TEST(WindowLayer, MessagesPostedFromAnotherThreadReachTheProcedure) {
     HeadlessWindowSystem* ws = install_headless();
     std::vector<MenuItemDesc> bar(1);
     bar[0].label = "&Engine";
-    bar[0].items.push_back({9001, "&Start", false, false, false, {}});
-    bar[0].items.push_back({9002, "&Stop", false, true, false, {}});
+    bar[0].items.push_back({ITEM_START, "&Start", false, false, false, {}});
+    bar[0].items.push_back({ITEM_STOP, "&Stop", false, true, false, {}});
     HWND w = ws->create_window("T", WindowPlacement{}, bar, record_proc);
-    std::thread t([&] { PostMessage(w, WM_COMMAND, 9001, 0); });
+    std::thread t([&] { PostMessage(w, WM_COMMAND, ITEM_START, 0); });
     t.join();
     MSG m;
     ASSERT_TRUE(GetMessage(&m));
-    EXPECT_EQ(DispatchMessage(&m), LRESULT(WM_COMMAND * 100000 + 9001));
+    EXPECT_EQ(DispatchMessage(&m), LRESULT(WM_COMMAND * 100000 + ITEM_START));
     PostQuitMessage(0);
     EXPECT_FALSE(GetMessage(&m));
 
     HMENU engine = GetSubMenu(GetMenu(w), 0);
-    EXPECT_TRUE(ws->item(9002).greyed);
-    EnableMenuItem(engine, 9002, MF_ENABLED);
-    CheckMenuItem(engine, 9001, MF_CHECKED);
-    EXPECT_FALSE(ws->item(9002).greyed);
-    EXPECT_TRUE(ws->item(9001).checked);
+    EXPECT_TRUE(ws->item(ITEM_STOP).greyed);
+    EnableMenuItem(engine, ITEM_STOP, MF_ENABLED);
+    CheckMenuItem(engine, ITEM_START, MF_CHECKED);
+    EXPECT_FALSE(ws->item(ITEM_STOP).greyed);
+    EXPECT_TRUE(ws->item(ITEM_START).checked);
     SetMenu(w, nullptr);
     EXPECT_FALSE(ws->menu_attached());
     SetMenu(w, GetMenu(w));
