@@ -35,13 +35,21 @@ uint32_t bitwise_rotafilp_int(uint32_t data, int num_bits) {
 
 bool CreateFolder(const std::string& folder) { return mkdir(folder.c_str(), 0777) == 0; }
 
+int show_message_box(HWND owner, const std::string& text, const std::string& caption, unsigned style) {
+    return MessageBox(owner, text.c_str(), caption.c_str(), style);
+}
+
+int show_message_box(const std::string& text, const std::string& caption, unsigned style) {
+    return show_message_box(MAIN_WINDOW_HANDLE, text, caption, style);
+}
+
 void Error_Message(const std::string& text, const std::string& title) {
-    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+    show_message_box(text, title, MB_OK | MB_ICONERROR);
 }
 
 void File_Open_Error(const std::string& text) {
     const std::string msg = "Could not open \"" + text + "\".";
-    MessageBox(MAIN_WINDOW_HANDLE, msg.c_str(), "Error opening file!", MB_OK | MB_ICONERROR);
+    Error_Message(msg, "Error opening file!");
 }
 
 void abort_on_error(const std::string& message) {

@@ -2,6 +2,8 @@
 // folder creation and the standard error boxes.
 #pragma once
 
+#include "platform/window.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +14,14 @@ uint32_t bitwise_rotafilp_int(uint32_t data, int num_bits);
 
 // Creates one folder (not its parents); false when it exists or cannot be made.
 bool CreateFolder(const std::string& folder);
+
+// The one way the engine shows a message box: modal, with the given text,
+// caption and style (an MB_ icon and buttons), owned by the main window.
+// Returns the button that closed it (IDOK, IDYES or IDNO).
+int show_message_box(const std::string& text, const std::string& caption, unsigned style);
+// The same box with another owner; null for none (the boxes before the main
+// window exists, and the music host's).
+int show_message_box(HWND owner, const std::string& text, const std::string& caption, unsigned style);
 
 void Error_Message(const std::string& text, const std::string& title);
 void File_Open_Error(const std::string& text);

@@ -62,23 +62,18 @@ int BFAR_filestreamID = 0;
 
 bool valid_slot(int id) { return id >= 0 && id < BFAR_NUM_SLOTS; }
 
-void error_box(const char* text, const char* caption) {
-    MessageBox(MAIN_WINDOW_HANDLE, text, caption, MB_OK | MB_ICONERROR);
-}
-
 // Slot checks shared by the field operations: true when the current slot is
 // open in the wanted mode; otherwise the box is shown.
 bool check_current(bool want_read) {
     const int id = BFAR_filestreamID;
     const char* caption = want_read ? "File Read Denied" : "File Write Denied";
     if (!valid_slot(id) || !BFAR_enabled[id]) {
-        error_box("BFAR functions have not been enabled.", caption);
+        Error_Message("BFAR functions have not been enabled.", caption);
         return false;
     }
     if (BFAR_mode[id] != want_read) {
-        error_box(want_read ? "BFAR is not currently in read mode."
-                            : "BFAR is not currently in write mode.",
-                  caption);
+        Error_Message(want_read ? "BFAR is not currently in read mode." : "BFAR is not currently in write mode.",
+                      caption);
         return false;
     }
     return true;
@@ -116,13 +111,13 @@ bool check_char_size(int char_size, bool reading) {
         const std::string text = std::string("No code exists to ") + (reading ? "read" : "write") +
                                  " strings which use " + n + " bits per character.";
         const std::string caption = n + "-bit Characters Unsupported";
-        error_box(text.c_str(), caption.c_str());
+        Error_Message(text, caption);
         return false;
     }
     if (char_size > 8) {
-        error_box(reading ? "This program cannot read strings which use more than 8 bits per character."
-                          : "This program cannot write strings which use more than 8 bits per character.",
-                  "Large Characters Unsupported");
+        Error_Message(reading ? "This program cannot read strings which use more than 8 bits per character."
+                              : "This program cannot write strings which use more than 8 bits per character.",
+                      "Large Characters Unsupported");
         return false;
     }
     return true;
@@ -142,7 +137,7 @@ void BFAR_disable() {
 
 int BFAR_open(const char* filename, int id, bool mode) {
     if (valid_slot(id) && BFAR_enabled[id]) {
-        error_box("BFAR is already enabled.", "BFAR Enable Denied");
+        Error_Message("BFAR is already enabled.", "BFAR Enable Denied");
         return 0;
     }
     if (!valid_slot(id)) {
@@ -174,7 +169,7 @@ int BFAR_open(const char* filename, int id, bool mode) {
 
 void BFAR_close(int id) {
     if (!valid_slot(id) || !BFAR_enabled[id]) {
-        error_box("BFAR is already disabled.", "BFAR Disable Denied");
+        Error_Message("BFAR is already disabled.", "BFAR Disable Denied");
         return;
     }
     if (!BFAR_mode[id]) {

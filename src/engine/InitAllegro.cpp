@@ -89,8 +89,7 @@ void ALLEG_INIT() {
 
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
 
-    if (install_keyboard() != 0)
-        MessageBox(MAIN_WINDOW_HANDLE, "Could not install keyboard!", "BEWARE:", MB_OK | MB_ICONERROR);
+    if (install_keyboard() != 0) Error_Message("Could not install keyboard!", "BEWARE:");
     three_finger_flag = 0;
 
     int px = 0, py = 0;

@@ -2,6 +2,7 @@
 // thread.
 #include "engine/main.h"
 
+#include "base/functions.h"
 #include "base/variables.h"
 #include "engine/InitAllegro.h"
 #include "engine/mode_startupscreen.h"
@@ -60,7 +61,7 @@ void set_priority(int id) {
 
 void show_dialog(HWND hwnd, const DialogDesc& desc, DLGPROC proc, const char* failure) {
     if (window_system()->dialog_box(desc, hwnd, proc) == -1)
-        MessageBox(hwnd, failure, "Error", MB_OK | MB_ICONINFORMATION);
+        show_message_box(hwnd, failure, "Error", MB_OK | MB_ICONINFORMATION);
     if (WIN_SCREEN_MODE != 0) hide_menu_bar();
 }
 
@@ -280,7 +281,7 @@ int WinMain() {
     HWND hwnd = window_system()->create_window(MAIN_WINDOW_TITLE, first, main_menu_description(),
                                                WndProc);
     if (!hwnd) {
-        MessageBox(nullptr, "Window Creation Failed!", "Error!", MB_OK | MB_ICONEXCLAMATION);
+        show_message_box(nullptr, "Window Creation Failed!", "Error!", MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     MAIN_WINDOW_HANDLE = hwnd;

@@ -26,7 +26,7 @@ void report_incomplete() {
                              ", the first being \"" + import_first_failed() +
                              "\".\nPlease make sure that the folder is not read-only and that there is enough "
                              "free disk space.\nThe import will be offered again at the next start.";
-    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Import incomplete", MB_OK | MB_ICONERROR);
+    Error_Message(text, "Import incomplete");
 }
 
 }  // namespace
@@ -63,12 +63,12 @@ ImportResult run_rom_import() {
 
 void Run_First_Time_Import() {
     const bool present = get_config_string("settings", "hasextracted", nullptr) != nullptr;
-    MessageBox(MAIN_WINDOW_HANDLE,
-               present ? "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is "
-                         "incompatible with this version.\nIf a ROM image is not provided, this program will not run."
-                       : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
-                         "provided, this program will not run.",
-               "Notice", MB_OK | MB_ICONINFORMATION);
+    show_message_box(present ? "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is "
+                               "incompatible with this version.\nIf a ROM image is not provided, this program will "
+                               "not run."
+                             : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
+                               "provided, this program will not run.",
+                     "Notice", MB_OK | MB_ICONINFORMATION);
     if (run_rom_import() == ImportResult::Refused) {
         GAMEOVER = true;
         PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);

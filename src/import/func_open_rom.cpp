@@ -2,6 +2,7 @@
 #include "import/import.h"
 #include "import/import_status.h"
 
+#include "base/functions.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr long ROM_SIZE = 0x400000;
 constexpr long HEADER_SIZE = 0x200;
-
-void box(const char* text, const char* caption, unsigned icon) {
-    MessageBox(MAIN_WINDOW_HANDLE, text, caption, MB_OK | icon);
-}
 
 // Writes the image without its header to a new file beside the original and
 // renames it over the original only once it is complete, so a failure at any
@@ -64,8 +61,8 @@ bool Open_DKC_ROM_File() {
     if (ROM) clearerr(ROM);
     const std::string path = GetROMFileName();
     if (path == "NO_FILE_SELECTED") {
-        box("No file was selected. You cannot operate this tool without a ROM image.", "Notice",
-            MB_ICONINFORMATION);
+        show_message_box("No file was selected. You cannot operate this tool without a ROM image.", "Notice",
+                         MB_OK | MB_ICONINFORMATION);
         if (ROM) clearerr(ROM);
         return false;
     }
@@ -73,9 +70,10 @@ bool Open_DKC_ROM_File() {
     if (ROM) fclose(ROM);  // a stream left from an earlier attempt
     ROM = fopen(path.c_str(), "r+b");
     if (!ROM) {
-        box("Could not open the file. Please make sure that the file is not read-only and is not in use by "
+        show_message_box(
+            "Could not open the file. Please make sure that the file is not read-only and is not in use by "
             "another program.",
-            "Error Opening File", MB_ICONERROR);
+            "Error Opening File", MB_OK | MB_ICONERROR);
         return false;
     }
     fseek(ROM, 0, SEEK_END);
@@ -86,20 +84,19 @@ bool Open_DKC_ROM_File() {
         const std::string text = "This file is not a usable ROM image: it is " + std::to_string(size < 0 ? 0 : size) +
                                  " bytes long, but a DKC NTSC v1.0 ROM image is 4194304 bytes (0x400000), or "
                                  "4194816 bytes (0x400200) with a copier header.\nThe file has not been changed.";
-        box(text.c_str(), "Unusable ROM Image", MB_ICONERROR);
+        show_message_box(text, "Unusable ROM Image", MB_OK | MB_ICONERROR);
         return false;
     }
 
     if (size != ROM_SIZE) {
-        const int answer = MessageBox(
-            MAIN_WINDOW_HANDLE,
+        const int answer = show_message_box(
             "In order to operate this tool, the Kelvane must remove the ROM's 0x200 copier header.\nWARNING: If an "
             "error occurs re-writing the ROM (this is not likely to happen), the ROM could get deleted.\n\nDo you "
             "want to proceed?",
             "Important Notice", MB_YESNO | MB_ICONWARNING);
         if (answer == IDNO) {
-            box("Sorry, but you cannot operate this tool with a ROM image that contains a header.",
-                "File Header Error", MB_ICONINFORMATION);
+            show_message_box("Sorry, but you cannot operate this tool with a ROM image that contains a header.",
+                             "File Header Error", MB_OK | MB_ICONINFORMATION);
             return false;
         }
     }
@@ -113,16 +110,18 @@ bool Open_DKC_ROM_File() {
         fclose(ROM);
         ROM = nullptr;
         if (!read_ok || !rewrite_without_header(path, image)) {
-            box("The ROM image could not be re-written without its header; the file has not been changed. Please "
+            show_message_box(
+                "The ROM image could not be re-written without its header; the file has not been changed. Please "
                 "make sure that its folder is not read-only and that there is enough free disk space.",
-                "Error Re-writing File", MB_ICONERROR);
+                "Error Re-writing File", MB_OK | MB_ICONERROR);
             return false;
         }
         ROM = fopen(path.c_str(), "r+b");
         if (!ROM) {
-            box("Error re-opening the ROM file. Please make sure that the file is not read-only and is not in use by "
+            show_message_box(
+                "Error re-opening the ROM file. Please make sure that the file is not read-only and is not in use by "
                 "another program.",
-                "Error Re-opening File", MB_ICONERROR);
+                "Error Re-opening File", MB_OK | MB_ICONERROR);
             return false;
         }
     }

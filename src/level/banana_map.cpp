@@ -21,9 +21,7 @@ const char* const banana_frame_files[NUM_BANANA_FRAMES] = {
     "Resources/Sprites/0@1940.PNG", "Resources/Sprites/0@1944.PNG",
 };
 
-void level_file_warning(const std::string& text) {
-    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Level File Error", MB_OK | MB_ICONWARNING);
-}
+const char* const LEVEL_FILE_ERROR = "Level File Error";
 
 }  // namespace
 
@@ -48,7 +46,7 @@ CBananaMap::CBananaMap(int level_width, int level_height)
     for (;;) {
         BFAR_switch(0);
         if (BFAR_get_bool()) {
-            level_file_warning("Banana placement mode 1 is not supported yet.");
+            show_message_box("Banana placement mode 1 is not supported yet.", LEVEL_FILE_ERROR, MB_OK | MB_ICONWARNING);
             continue;
         }
         const int group = int(BFAR_get_int(7));
@@ -138,10 +136,10 @@ void CBananaMap::place_group(unsigned long offset, int x, int y, bool* overflow_
     BFAR_switch(0);
     if (outside && !*overflow_reported) {
         *overflow_reported = true;
-        level_file_warning("A banana group placed at cell (" + std::to_string(x) + ", " +
-                           std::to_string(y) +
-                           ") reaches past the end of the level.\nIts bananas outside the level are "
-                           "not shown.");
+        show_message_box("A banana group placed at cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ") reaches past the end of the level.\nIts bananas outside the level are "
+                             "not shown.",
+                         LEVEL_FILE_ERROR, MB_OK | MB_ICONWARNING);
     }
 }
 

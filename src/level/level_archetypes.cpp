@@ -1,8 +1,7 @@
 // The game's level number -> archetype table.
 #include "level/level_generator.h"
 
-#include "base/variables.h"
-#include "platform/window.h"
+#include "base/functions.h"
 
 namespace {
 
@@ -34,19 +33,15 @@ constexpr Range kRanges[] = {
     {0xE0, 0xE5, 13},
 };
 
-void archetype_error(const char* text) {
-    MessageBox(MAIN_WINDOW_HANDLE, text, "DKC1 Archetype Error", MB_OK | MB_ICONERROR);
-}
-
 }  // namespace
 
 int GET_ARCHETYPE_DKC1(int levelid) {
     if (levelid == 0x5E) {
-        archetype_error("Unknown arcetype for \"Ending Credits\".");
+        Error_Message("Unknown arcetype for \"Ending Credits\".", "DKC1 Archetype Error");
         return 0;
     }
     if (levelid < 0 || levelid > 0xE5 || levelid == 0x46 || levelid == 0x64) {
-        archetype_error("Unable to identify arcetype!?");
+        Error_Message("Unable to identify arcetype!?", "DKC1 Archetype Error");
         return 0;
     }
     for (const Range& r : kRanges)

@@ -1,5 +1,6 @@
 #include "level/level_loader.h"
 
+#include "base/functions.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "level/classes.h"
@@ -10,9 +11,7 @@
 
 namespace {
 
-void level_error(const std::string& text) {
-    MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Error Loading Level", MB_OK | MB_ICONINFORMATION);
-}
+const char* const LEVEL_LOAD_ERROR = "Error Loading Level";
 
 std::string truncated_message(const std::string& path) {
     return "The level file \"" + path + "\" ends too early: it is truncated or damaged.";
@@ -21,13 +20,15 @@ std::string truncated_message(const std::string& path) {
 bool read_header(LevelHeader* h) {
     h->id = BFAR_get_str(8);
     if (h->id != "ZEPHO") {
-        level_error("Tried loading level, but could not identify it as a ZEPHO file.");
+        show_message_box("Tried loading level, but could not identify it as a ZEPHO file.", LEVEL_LOAD_ERROR,
+                         MB_OK | MB_ICONINFORMATION);
         return false;
     }
     h->version = unsigned(BFAR_get_int(16));
     h->file_type = unsigned(BFAR_get_int(4));
     if (h->file_type != 4) {
-        level_error("This file was saved by the ZEPHO but is probably not a level file.");
+        show_message_box("This file was saved by the ZEPHO but is probably not a level file.", LEVEL_LOAD_ERROR,
+                         MB_OK | MB_ICONINFORMATION);
         return false;
     }
     h->level_name = BFAR_get_str(8);
@@ -55,13 +56,14 @@ bool size_is_usable(const std::string& path, unsigned long file_bits) {
     // After the blocks at least the banana header and the end of the list follow.
     const bool truncated = blocks_end + 10 + 8 > file_bits;
     if (width > unsigned(MAX_LEVEL_BLOCKS) || height > unsigned(MAX_LEVEL_BLOCKS)) {
-        level_error("The level in \"" + path + "\" is " + std::to_string(width) + " x " +
-                    std::to_string(height) + " blocks; levels of more than " +
-                    std::to_string(MAX_LEVEL_BLOCKS) + " blocks in either direction cannot be shown.");
+        show_message_box("The level in \"" + path + "\" is " + std::to_string(width) + " x " + std::to_string(height) +
+                             " blocks; levels of more than " + std::to_string(MAX_LEVEL_BLOCKS) +
+                             " blocks in either direction cannot be shown.",
+                         LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     if (truncated) {
-        level_error(truncated_message(path));
+        show_message_box(truncated_message(path), LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     return true;
@@ -92,7 +94,7 @@ CCamera* load_level(const std::string& path, LevelHeader* header) {
         BFAR_switch(0);
         if (BFAR_getcounter() > file_bits) {
             // The zero bits read past the end ended the banana list early.
-            level_error(truncated_message(path));
+            show_message_box(truncated_message(path), LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
             delete camera;
             camera = nullptr;
         }

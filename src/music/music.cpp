@@ -10,11 +10,7 @@
 
 namespace {
 
-const char kCaption[] = "WinAMP Error";
-
-void music_error(const char* text) {
-    MessageBox(MAIN_WINDOW_HANDLE, text, kCaption, MB_OK | MB_ICONERROR);
-}
+const char* const MUSIC_ERROR = "WinAMP Error";
 
 // "Resources/Music/" + group folder + two hex digits + ".SPC".
 std::string music_path(int typ, int num) {
@@ -35,7 +31,7 @@ void play_music(int typ, int num) {
     if (!SNESAMP) return;
     char path[260];
     snprintf(path, sizeof path, "%s", music_path(typ, num).c_str());
-    if (SNESAMP->Play(path) == -1) music_error("File not found. Music will not play.");
+    if (SNESAMP->Play(path) == -1) Error_Message("File not found. Music will not play.", MUSIC_ERROR);
 }
 
 void stop_music() {
@@ -61,7 +57,7 @@ void init_music_host() {
         failure = "Can't get adequately plugin for this file type! Program should exit abruptly.";
     if (!failure) return;
     // The program runs on without music: every music request then does nothing.
-    music_error(failure);
+    Error_Message(failure, MUSIC_ERROR);
     delete SNESAMP;
     SNESAMP = nullptr;
 }

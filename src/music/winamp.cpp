@@ -1,6 +1,8 @@
 // The plug-in host.
 #include "music/winamp.h"
 
+#include "base/functions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -39,8 +41,10 @@ void VSASetInfo(int, int) {}
 int dsp_isactive() { return 0; }
 int dsp_dosamples(short*, int numsamples, int, int, int) { return numsamples; }
 
+// The box function the module records carry: the engine's own, with the
+// owner the plug-in gives.
 int host_message_box(HWND owner, const char* text, const char* caption, unsigned style) {
-    return MessageBox(owner, text, caption, style);
+    return show_message_box(owner, text, caption, style);
 }
 
 enum class LoadResult { Ok, NoLibrary, NoEntry };
@@ -135,7 +139,7 @@ void Winamp::Error(const char* str) {
     size_t n = strnlen(str, sizeof _errorMessage - 1);
     memcpy(_errorMessage, str, n);
     _errorMessage[n] = '\0';
-    MessageBox(nullptr, str, "WinAMP Error!", MB_OK | MB_ICONWARNING);
+    show_message_box(nullptr, str, "WinAMP Error!", MB_OK | MB_ICONWARNING);
 }
 
 void Winamp::SetInfo(int bitrate, int srate, int stereo, int synched) {

@@ -20,16 +20,16 @@ void ObjectList::AddObject(int type) {
     switch (type) {
         case OBJECT_DONKEY_KONG: olist.push_back(new CDonkeyKong()); return;
         case OBJECT_NULL:
-            MessageBox(MAIN_WINDOW_HANDLE,
-                       "Cannot add instance of NULL object:\nNULL objects are not implemented.\n"
-                       "Their use is currently undetermined.\n\nReserved ID 0x0000",
-                       "Object Sub-Engine Error", MB_OK | MB_ICONERROR);
+            Error_Message(
+                "Cannot add instance of NULL object:\nNULL objects are not implemented.\n"
+                "Their use is currently undetermined.\n\nReserved ID 0x0000",
+                "Object Sub-Engine Error");
             return;
         default: {
             const std::string text =
                 "Could not add instance of object:\nAn invalid object type was specified.\n\n"
                 "Invalid ID 0x" + int2hexstr(type, 4);
-            MessageBox(MAIN_WINDOW_HANDLE, text.c_str(), "Object Sub-Engine Error", MB_OK | MB_ICONERROR);
+            Error_Message(text, "Object Sub-Engine Error");
             return;
         }
     }
