@@ -113,7 +113,7 @@ void ALLEG_INIT() {
     CursorBMP = load_png("Resources/Cursor.PNG", nullptr);
     if (!CursorBMP) abort_on_error("Error loading \"Resources/Cursor.PNG\"");
 
-    install_int_ex(Timer, BPS_TO_TIMER(60));
+    install_frame_timer();
     InitializeScreenUpdate();
     if (!pages[0]) abort_on_error("Not enough memory for the display pages!");
     flush_config_file();

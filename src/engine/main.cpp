@@ -6,6 +6,7 @@
 #include "base/variables.h"
 #include "engine/InitAllegro.h"
 #include "engine/mode_startupscreen.h"
+#include "frame/frame_clock.h"
 #include "import/import.h"
 #include "level/mode_levelplayer.h"
 
@@ -70,6 +71,7 @@ void on_command(HWND hwnd, int id) {
         case ID_ENGINE_START:
             ENGINE_STATE = 1;
             STATEOVER = true;
+            wake_engine();
             EnableMenuItem(hMenu2, ID_ENGINE_START, MF_GRAYED);
             EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_ENABLED);
             if (WIN_SCREEN_MODE != 0) hide_menu_bar();
@@ -78,6 +80,7 @@ void on_command(HWND hwnd, int id) {
             LEVELMODEOVER = true;
             ENGINE_STATE = 0;
             STATEOVER = true;
+            wake_engine();
             EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);
             EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
             if (WIN_SCREEN_MODE != 0) hide_menu_bar();
@@ -159,6 +162,7 @@ void on_close(HWND hwnd) {
     // GAMEOVER, so a close request can never be lost between the two.
     GAMEOVER = true;
     STATEOVER = true;
+    wake_engine();
     while (!readytoclose) {
         MSG m;
         if (!GetMessage(&m)) break;

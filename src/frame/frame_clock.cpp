@@ -5,11 +5,54 @@
 #include "platform/window.h"
 
 #include <allegro.h>
-#include <sched.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
-void Timer() { gametime.fetch_add(1); }
+namespace {
+
+// The engine thread sleeps on this between ticks; the timer and the window
+// thread's requests notify it.
+std::mutex g_tick_mutex;
+std::condition_variable g_tick_signal;
+std::atomic<bool> g_timer_installed{false};
+
+// A missed notification costs at most this long (two ticks).
+constexpr auto MAX_TICK_WAIT = std::chrono::microseconds(33334);
+
+// Sleeps until a tick is pending or `over` holds.
+void wait_for_tick(const std::function<bool()>& over) {
+    if (!g_timer_installed) return;
+    std::unique_lock<std::mutex> lock(g_tick_mutex);
+    g_tick_signal.wait_for(lock, MAX_TICK_WAIT, [&] { return gametime > 0 || over(); });
+}
+
+}  // namespace
+
+void Timer() {
+    gametime.fetch_add(1);
+    wake_engine();
+}
+
+void install_frame_timer() {
+    g_timer_installed = true;
+    install_int_ex(Timer, BPS_TO_TIMER(60));
+}
+
+void remove_frame_timer() {
+    remove_int(Timer);
+    g_timer_installed = false;
+}
+
+void wake_engine() {
+    // Taking the lock orders this wake after a waiter's test of its condition,
+    // so the change that was just made cannot slip between test and sleep.
+    { std::lock_guard<std::mutex> lock(g_tick_mutex); }
+    g_tick_signal.notify_all();
+}
 
 void InitializeScreenUpdate() {
     // Pages cover the whole virtual screen so that the full-screen modes are
@@ -67,27 +110,44 @@ void draw_fps_counter(BITMAP* picture) {
     textout_ex(picture, MicroFont, text, x, 1, makecol32(255, 255, 255), -1);
 }
 
-void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw) {
-    while (!STATEOVER) {
+namespace {
+
+// One frame of a mode: counted, drawn on the active page, shown.
+void draw_mode_frame(const std::function<void()>& draw) {
+    ++num_frames_drawn;
+    BITMAP* page = active_page;
+    if (page) {
+        acquire_bitmap(page);
+        clear_to_color(page, makecol32(0, 0, 0));
+        if (draw) draw();
+        if (CursorBMP) draw_sprite(page, CursorBMP, mouse_x, mouse_y);
+        release_bitmap(page);
+    }
+    UpdateScreen();
+    update_gfx = false;
+}
+
+}  // namespace
+
+void run_mode_loop(const ModeLoopHooks& hooks) {
+    const std::function<bool()> over = [&] { return STATEOVER || (hooks.stop && hooks.stop()); };
+    while (!over()) {
+        if (hooks.pass) hooks.pass();
         while (gametime > 0) {
             Apllication_Critical_Functions();
-            if (logic) logic();
+            if (hooks.tick && !(hooks.paused && hooks.paused())) hooks.tick();
             consume_tick_bookkeeping();
         }
-        if (update_gfx && active_page) {
-            ++num_frames_drawn;
-            acquire_bitmap(active_page);
-            clear_to_color(active_page, makecol32(0, 0, 0));
-            if (draw) draw();
-            if (CursorBMP) draw_sprite(active_page, CursorBMP, mouse_x, mouse_y);
-            release_bitmap(active_page);
-            UpdateScreen();
-            update_gfx = false;
-        } else {
-            // Waiting for the next tick: keep polling, but let other threads
-            // of this processor run.
-            sched_yield();
-        }
+        if (update_gfx)
+            draw_mode_frame(hooks.draw);
+        else
+            wait_for_tick(over);
     }
 }
 
+void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw) {
+    ModeLoopHooks hooks;
+    hooks.tick = logic;
+    hooks.draw = draw;
+    run_mode_loop(hooks);
+}

@@ -5,8 +5,18 @@
 
 struct BITMAP;
 
-// Timer callback (60 Hz): one more pending tick.
+// Timer callback (60 Hz): one more pending tick; wakes a mode waiting for it.
 void Timer();
+// Installs `Timer` at 60 Hz. From then on the mode loops sleep between ticks
+// instead of polling; without it (tests that feed `gametime` themselves) they
+// poll as before.
+void install_frame_timer();
+// Removes it again; the loops poll from then on.
+void remove_frame_timer();
+// Wakes the engine thread if it waits for the next tick. Every request that a
+// running mode must see at once (close, Stop, Start) calls it after setting
+// its flags.
+void wake_engine();
 // Creates the two pages (at least 1280 x 1280, and as large as the virtual
 // screen) and shows one of them.
 void InitializeScreenUpdate();
@@ -23,10 +33,22 @@ void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int
 // View option is on.
 void draw_fps_counter(BITMAP* picture);
 
-// The loop every mode runs until STATEOVER is set: each pending tick is
-// consumed with the housekeeping, one `logic` step (may be empty) and the
-// tick bookkeeping; after a batch of ticks one frame is drawn: the page is
-// acquired and cleared to black, `draw` puts the picture on `active_page`,
-// the mouse cursor goes on top, and the page is shown.
+// What a mode adds to the loop; every hook may be empty.
+struct ModeLoopHooks {
+    std::function<void()> pass;    // at the start of every pass of the loop
+    std::function<bool()> paused;  // true: a consumed tick skips its logic step
+    std::function<void()> tick;    // one step of the mode's logic
+    std::function<bool()> stop;    // ends the loop, as STATEOVER does
+    std::function<void()> draw;    // puts the mode's picture on `active_page`
+};
+
+// The loop every mode runs until STATEOVER (or its own stop test) is set:
+// each pending tick is consumed with the housekeeping, one logic step (unless
+// paused) and the tick bookkeeping; after a batch of ticks one frame is drawn:
+// the page is acquired and made black where the picture will not cover it,
+// `draw` puts the picture on `active_page`, the mouse cursor goes on top, and
+// the page is shown. With no tick pending the loop sleeps until the next one,
+// or until a request wakes it.
+void run_mode_loop(const ModeLoopHooks& hooks);
 void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw);
 

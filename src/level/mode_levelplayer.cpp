@@ -12,7 +12,6 @@
 #include "platform/window.h"
 
 #include <allegro.h>
-#include <sched.h>
 
 void (*levelplayer_loop_hook)() = nullptr;
 CCamera* levelplayer_camera = nullptr;
@@ -36,41 +35,24 @@ void give_up_level_mode() {
     EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
 }
 
-void process_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
-    Apllication_Critical_Functions();
-    if (!ENGINE_MPAUSE) {
-        // A tick handled while another already waits was processed late.
-        if (gametime > 1 && hasreached60fps) {
-            ++levelplayer_frames_missed;
-            if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
-        }
-        camera->Calculate();
-        if (key[KEY_PGUP] && currentlevelid <= NUM_LEVELS - 2) {
-            ++currentlevelid;
-            currentlevelfile = level_file_name(currentlevelid);
-            STATEOVER = true;
-        }
-        if (key[KEY_PGDN] && currentlevelid > 0) {
-            --currentlevelid;
-            currentlevelfile = level_file_name(currentlevelid);
-            STATEOVER = true;
-        }
+// One logic tick of the level (the mode loop skips it while paused).
+void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
+    // A tick handled while another already waits was processed late.
+    if (gametime > 1 && hasreached60fps) {
+        ++levelplayer_frames_missed;
+        if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
     }
-    consume_tick_bookkeeping();
-}
-
-void draw_frame(CCamera* camera) {
-    ++num_frames_drawn;
-    BITMAP* page = active_page;
-    if (page) {
-        acquire_bitmap(page);
-        clear_to_color(page, 0);
-        camera->Draw(page);
-        if (CursorBMP) draw_sprite(page, CursorBMP, mouse_x, mouse_y);
-        release_bitmap(page);
+    camera->Calculate();
+    if (key[KEY_PGUP] && currentlevelid <= NUM_LEVELS - 2) {
+        ++currentlevelid;
+        currentlevelfile = level_file_name(currentlevelid);
+        STATEOVER = true;
     }
-    UpdateScreen();
-    update_gfx = false;
+    if (key[KEY_PGDN] && currentlevelid > 0) {
+        --currentlevelid;
+        currentlevelfile = level_file_name(currentlevelid);
+        STATEOVER = true;
+    }
 }
 
 // Plays one level until STATEOVER.
@@ -84,18 +66,22 @@ void play_level(CCamera* camera, const LevelHeader& header) {
 
     levelplayer_camera = camera;
     ++levelplayer_levels_started;
+    ModeLoopHooks hooks;
+    hooks.pass = [] {
+        if (levelplayer_loop_hook) levelplayer_loop_hook();
+    };
+    hooks.paused = [] { return ENGINE_MPAUSE.load(); };
+    hooks.tick = [&] { level_tick(camera, frame_missed, hasreached60fps); };
     // A Stop or a close that came while the level was loading has set
     // LEVELMODEOVER already; it ends the level as well, or it would be lost.
-    while (!STATEOVER && !LEVELMODEOVER) {
-        if (levelplayer_loop_hook) levelplayer_loop_hook();
-        const bool ticked = gametime > 0;
-        while (gametime > 0) process_tick(camera, frame_missed, hasreached60fps);
-        if (fps == 60 && !hasreached60fps) hasreached60fps = true;
-        if (update_gfx) draw_frame(camera);
-        // Nothing to do until the next tick: keep polling, as every mode does,
-        // but let other threads of this processor run.
-        if (!ticked) sched_yield();
-    }
+    hooks.stop = [] { return LEVELMODEOVER.load(); };
+    hooks.draw = [&] {
+        // A frame follows every batch of ticks: the frame rate of the batch
+        // just consumed decides whether late ticks are reported from now on.
+        if (fps == 60) hasreached60fps = true;
+        camera->Draw(active_page);
+    };
+    run_mode_loop(hooks);
     levelplayer_camera = nullptr;
 
     if (frame_missed) destroy_sample(frame_missed);

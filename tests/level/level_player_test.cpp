@@ -10,8 +10,11 @@
 
 #include <allegro.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,6 +225,84 @@ TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
         }
     });
     EXPECT_EQ(g_loaded.size(), 1u);
+}
+
+// What the engine thread shows the test thread: ticks counted by a second
+// timer, loop passes and levels started.
+std::atomic<int> g_ticks{0}, g_passes{0}, g_started{0};
+void count_tick() { ++g_ticks; }
+void note_pass() {
+    ++g_passes;
+    g_started = levelplayer_levels_started;
+}
+
+// With the real 60 Hz timer the level player sleeps between ticks; a request
+// from the window thread wakes it, and a key is seen at the next tick.
+TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
+    levelplayer_loop_hook = note_pass;
+    install_timer();
+    install_int_ex(count_tick, BPS_TO_TIMER(60));
+    install_frame_timer();
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+        std::function<bool()> carried_out;
+    } cases[] = {
+        {"Stop",
+         [] {
+             LEVELMODEOVER = true;
+             ENGINE_STATE = 0;
+             STATEOVER = true;
+             wake_engine();
+         },
+         nullptr},
+        {"close",
+         [] {
+             LEVELMODEOVER = true;
+             GAMEOVER = true;
+             STATEOVER = true;
+             wake_engine();
+         },
+         nullptr},
+        {"Page Up", [] { key[KEY_PGUP] = 1; },
+         [] {
+             if (g_started < 2) return false;
+             key[KEY_PGUP] = 0;
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentlevelid = 0;
+        currentlevelfile = file_of(0);
+        GAMEOVER = STATEOVER = false;
+        levelplayer_levels_started = 0;
+        g_started = g_passes = 0;
+        std::atomic<bool> returned{false};
+        std::thread engine([&] {
+            LEVEL_PLAY_SUBFUNCTION();
+            returned = true;
+        });
+        auto wait_until = [](const std::function<bool()>& cond) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!cond() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return cond();
+        };
+        // Playing for a few ticks: from now on it mostly waits.
+        ASSERT_TRUE(wait_until([&] { return g_started == 1 && g_passes > 6; }));
+        const int at = g_ticks;
+        c.request();
+        const bool done = wait_until([&] { return c.carried_out ? c.carried_out() : returned.load(); });
+        const int took = g_ticks - at;
+        if (c.carried_out) cases[0].request();  // then Stop
+        engine.join();
+        EXPECT_TRUE(done);
+        EXPECT_LE(took, 2);
+    }
+    remove_frame_timer();
+    remove_int(count_tick);
+    GAMEOVER = false;
 }
 
 TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
