@@ -1,6 +1,7 @@
 #include "engine/InitAllegro.h"
 
 #include "base/functions.h"
+#include "base/pngfile.h"
 #include "base/variables.h"
 #include "engine/main.h"
 #include "frame/frame_clock.h"
@@ -10,7 +11,6 @@
 #include "platform/window.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <chrono>
 #include <thread>
@@ -110,7 +110,7 @@ void ALLEG_INIT() {
     MicroCounterFontRed = load_font_file("Resources/MicroCounterFontRed.bmp");
     MicroCounterFontGreen = load_font_file("Resources/MicroCounterFontGreen.bmp");
     MicroCounterFontBlue = load_font_file("Resources/MicroCounterFontBlue.bmp");
-    CursorBMP = load_png("Resources/Cursor.PNG", nullptr);
+    CursorBMP = pngfile_load("Resources/Cursor.PNG");
     if (!CursorBMP) abort_on_error("Error loading \"Resources/Cursor.PNG\"");
 
     install_frame_timer();

@@ -1,14 +1,14 @@
 #include "engine/mode_startupscreen.h"
 
 #include "base/functions.h"
+#include "base/pngfile.h"
 #include "base/variables.h"
 #include "frame/frame_clock.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 void STARTUP_SCREEN_SUBFUNCTION() {
-    BITMAP* image = load_png("Resources/StartScreen.PNG", nullptr);
+    BITMAP* image = pngfile_load("Resources/StartScreen.PNG");
     if (!image) abort_on_error("Error loading \"Resources/StartScreen.PNG\"");
     // The game picture: the image's top-left 256 x 224 (an image that is
     // smaller leaves black), with the frame rate drawn over it when wanted.

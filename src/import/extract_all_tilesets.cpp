@@ -6,20 +6,12 @@
 #include "level/physmap_writer.h"
 #include "rom/archetype_tables.h"
 
-#include <allegro.h>
-#include <loadpng.h>
-#include <zlib.h>
 
 std::vector<unsigned char> gfxdata;
 std::vector<unsigned char> paldata;
 std::vector<unsigned char> tisdata;
 
 void extract_all_tilesets() {
-    // Thousands of tiny images: the fastest zlib level makes them hardly any
-    // larger and the import several times faster than the library's default,
-    // the best compression.
-    const int saved_level = _png_compression_level;
-    _png_compression_level = Z_BEST_SPEED;
     for (int a = 0; a < NUM_ARCHETYPES; ++a) {
         decompress_gfx_vector(a);
         extract_pallete_vector(a);
@@ -32,5 +24,4 @@ void extract_all_tilesets() {
         paldata.clear();
     }
     for (int s = 0x1928; s <= 0x1944; s += 4) save_sprite_data(false, s, 0x86F2, "0@");
-    _png_compression_level = saved_level;
 }

@@ -6,9 +6,9 @@
 #include "rom/rom_reader.h"
 
 #include "base/functions.h"
+#include "base/pngfile.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <cstdio>
 #include <string>
@@ -89,7 +89,7 @@ void save_sprite_data(bool function_mode, int param_spritenumber, int param_pale
             clear_to_color(image, static_cast<int>(import_mask_color()));
             draw_sprite_image(rom, data, h, param_palette, image);
             const std::string path = std::string("Resources/Sprites/") + (file_prefix ? file_prefix : "") + number + ".PNG";
-            if (save_png(path.c_str(), image, nullptr) == 0)
+            if (pngfile_save(path, image, PNGFILE_FASTEST))
                 import_note_written(ImportFileKind::Sprite);
             else
                 import_note_failed_write(path);

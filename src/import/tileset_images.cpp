@@ -7,9 +7,9 @@
 #include "rom/import_ledger.h"
 
 #include "base/functions.h"
+#include "base/pngfile.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <string>
 
@@ -66,9 +66,11 @@ void tileset_gentiles_vectordata(int archetype) {
         const std::string path = folder + int2string(static_cast<int>(n), 4) + ".PNG";
         // A fresh file rather than a truncated old one: the file system then
         // need not flush the old file's replacement at once on close, which
-        // makes a second import several times slower.
+        // makes a second import several times slower. Thousands of tiny
+        // images: the fastest zlib level makes them hardly any larger and the
+        // import several times faster than the best compression.
         unlink(path.c_str());
-        if (save_png(path.c_str(), tile, nullptr) == 0)
+        if (pngfile_save(path, tile, PNGFILE_FASTEST))
             import_note_written(ImportFileKind::Tile);
         else
             import_note_failed_write(path);

@@ -4,12 +4,12 @@
 #include "level/classes.h"
 
 #include "base/functions.h"
+#include "base/pngfile.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "platform/window.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <string>
 
@@ -75,7 +75,7 @@ void CBananaMap::load_frames() {
         banana_bmps[i] = create_bitmap_ex(32, 16, 16);
         if (!banana_bmps[i]) continue;
         clear_to_color(banana_bmps[i], mask);
-        BITMAP* img = load_png(banana_frame_files[i], nullptr);
+        BITMAP* img = pngfile_load(banana_frame_files[i]);
         if (!img) {
             // One box for the set: the frames that are missing stay empty.
             if (!reported)

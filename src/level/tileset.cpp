@@ -3,11 +3,11 @@
 #include "level/classes.h"
 
 #include "base/functions.h"
+#include "base/pngfile.h"
 #include "bfar/BFAR.h"
 #include "level/tile_images.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
         physbmps[k] = create_bitmap(16, 32);
         if (physbmps[k]) clear_bitmap(physbmps[k]);
     }
-    BITMAP* pic = load_png(PHYSICS_PICTURE, nullptr);
+    BITMAP* pic = pngfile_load(PHYSICS_PICTURE);
     if (!pic) {
         // Without the picture the overlay adds black, which changes nothing.
         Error_Message(std::string(PHYSICS_PICTURE) +

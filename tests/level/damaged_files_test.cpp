@@ -77,4 +77,26 @@ TEST_F(DamagedFilesTest, DamagedGroupSetAndPhysmap) {
     cam->Compose();
 }
 
+TEST_F(DamagedFilesTest, DamagedPicturesAreReportedAndTheLevelStillLoads) {
+    // A tile whose compressed stream is damaged behind a sound header, and a
+    // physics picture cut after 100 bytes: each is reported, none leaks.
+    write_level_resources(8);
+    write_file("Resources/Tilesets/00/0005.PNG", read_file(VANTOR_TEST_DATA "/corrupt_tile.PNG"));
+    std::vector<unsigned char> phys = read_file("Resources/Physmaps/Phys.PNG");
+    ASSERT_GT(phys.size(), 100u);
+    phys.resize(100);
+    write_file("Resources/Physmaps/Phys.PNG", phys);
+    std::unique_ptr<CCamera> cam(load(FixtureLevel{}));
+    ASSERT_TRUE(cam);
+    bool tile = false, physics = false;
+    for (const auto& b : ws->boxes()) {
+        EXPECT_EQ(b.caption, "Error loading a PNG image!");
+        tile |= b.text.find("0005.PNG") != std::string::npos;
+        physics |= b.text.find("Phys.PNG") != std::string::npos;
+    }
+    EXPECT_TRUE(tile);
+    EXPECT_TRUE(physics);
+    cam->Compose();
+}
+
 }  // namespace

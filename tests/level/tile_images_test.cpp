@@ -49,9 +49,9 @@ void save_picture(const std::string& path, int depth, int w, int h) {
 }
 
 TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
-    struct Case { const char* name; int depth, w, h; bool fast; } cases[] = {
-        {"rgba.png", 32, 32, 32, true}, {"rgb.png", 24, 32, 32, true},  {"small.png", 32, 20, 10, true},
-        {"large.png", 32, 40, 36, true}, {"palette.png", 8, 32, 32, false},
+    struct Case { const char* name; int depth, w, h; } cases[] = {
+        {"rgba.png", 32, 32, 32}, {"rgb.png", 24, 32, 32},      {"small.png", 32, 20, 10},
+        {"large.png", 32, 40, 36}, {"palette.png", 8, 32, 32},
     };
     std::vector<std::string> paths;
     std::vector<BITMAP*> bitmaps;
@@ -60,7 +60,7 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
         paths.push_back(c.name);
         bitmaps.push_back(create_bitmap_ex(32, 32, 32));
     }
-    paths.push_back("missing.png");  // falls back to load_png, which reports it
+    paths.push_back("missing.png");  // reported, and left transparent
     bitmaps.push_back(create_bitmap_ex(32, 32, 32));
     load_tile_images(paths, bitmaps);
 
@@ -71,10 +71,6 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) differing += uint32_t(getpixel(bitmaps[i], x, y)) != want[size_t(y * 32 + x)];
         EXPECT_EQ(differing, 0);
-        if (i < 5) {
-            unsigned px[32 * 32];
-            EXPECT_EQ(decode_tile_png(paths[i], px), cases[i].fast);
-        }
         destroy_bitmap(bitmaps[i]);
     }
     auto boxes = ws->boxes();

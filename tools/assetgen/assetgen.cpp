@@ -3,10 +3,10 @@
 // screen, the physics picture and the frame-missed sound.
 //
 //   vantor-assetgen ASSET-DIR RESOURCES-DIR
+#include "base/pngfile.h"
 #include "platform/allegro_linux.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <array>
 #include <cmath>
@@ -122,7 +122,7 @@ void save_bmp_or_fail(const std::string& name, BITMAP* bmp, const RGB* pal) {
     destroy_bitmap(bmp);
 }
 void save_png_or_fail(const std::string& name, BITMAP* bmp) {
-    if (save_png((g_out + "/" + name).c_str(), bmp, nullptr) != 0) fail("cannot write " + name);
+    if (!pngfile_save(g_out + "/" + name, bmp)) fail("cannot write " + name);
     destroy_bitmap(bmp);
 }
 

@@ -7,6 +7,7 @@
 // (X, Y) (by default the level's camera start), held inside the level as the
 // camera holds it. With --whole it is the whole level: tiles with their
 // physics overlay and the bananas. --scale N enlarges the picture N times.
+#include "base/pngfile.h"
 #include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_image.h"
@@ -15,7 +16,6 @@
 #include "platform/window_headless.h"
 
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     }
     make_opaque(picture);
     const int w = picture->w, h = picture->h;
-    const bool saved = save_png(opt.out.c_str(), picture, nullptr) == 0;
+    const bool saved = pngfile_save(opt.out, picture);
     destroy_bitmap(picture);
     if (!saved) {
         std::fprintf(stderr, "vantor-render: could not write %s\n", opt.out.c_str());

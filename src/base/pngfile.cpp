@@ -1,0 +1,226 @@
+#include "base/pngfile.h"
+
+#include <allegro.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// libpng reports errors by longjmp to the setjmp of the function that drives
+// it. Each of those functions below (read_png, write_png) keeps no object
+// with a destructor in its own frame: whatever it fills belongs to its
+// caller, which releases the libpng structures and the file on every path.
+
+namespace {
+
+// No picture of the program comes near this; a larger one is refused
+// rather than allocated.
+constexpr png_uint_32 MAX_SIDE = 4096;
+
+[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+// loadpng loads a palette picture as an 8-bit bitmap with a 6-bit palette
+// and then widens it; the widening repeats the top bits.
+constexpr unsigned char widen6(unsigned v) { return static_cast<unsigned char>(v << 2 | v >> 4); }
+
+// The display gamma loadpng corrects for: SCREEN_GAMMA, else 2.2.
+double screen_gamma() {
+    if (const char* env = std::getenv("SCREEN_GAMMA")) {
+        const double g = std::atof(env);
+        if (g > 0) return g;
+    }
+    return 2.2;
+}
+
+struct ReadJob {
+    FILE* file;
+    PngPixels* out;
+    std::vector<unsigned char>* indexes;  // palette pictures: one byte per pixel
+};
+
+bool read_png(png_structp png, png_infop info, ReadJob& job) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, job.file);
+    png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, type = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
+
+    // The same transformations as loadpng: transparency becomes an alpha
+    // channel, 16-bit samples lose their low byte, grey becomes RGB, and the
+    // picture is corrected for the display's gamma.
+    bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0;
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(png);
+        alpha = true;
+    }
+    const bool paletted = type == PNG_COLOR_TYPE_PALETTE && !alpha;
+    if (depth == 16) png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (depth < 8) png_set_packing(png);
+    int intent = 0;
+    double file_gamma = 0.45455;
+    if (!png_get_sRGB(png, info, &intent) && !png_get_gAMA(png, info, &file_gamma)) file_gamma = 0.45455;
+    png_set_gamma(png, screen_gamma(), file_gamma);
+    if (!paletted) {
+        // In memory B, G, R, A: the engine's 0xAARRGGBB pixels. A picture
+        // without transparency gets alpha 0, as loadpng's conversion gives.
+        png_set_bgr(png);
+        if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    uint32_t palette[256] = {};
+    if (paletted) {
+        png_colorp pal = nullptr;
+        int n = 0;
+        if (png_get_PLTE(png, info, &pal, &n))
+            for (int i = 0; i < n && i < 256; ++i)
+                palette[i] = uint32_t(widen6(pal[i].red >> 2)) << 16 | uint32_t(widen6(pal[i].green >> 2)) << 8 |
+                             widen6(pal[i].blue >> 2);
+        if (png_get_rowbytes(png, info) != w) png_error(png, "unexpected row size");
+    } else if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+        png_error(png, "unexpected row size");
+    }
+
+    PngPixels& out = *job.out;
+    out.px.assign(size_t(w) * h, 0);
+    if (paletted) job.indexes->assign(size_t(w) * h, 0);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_bytep row = paletted ? job.indexes->data() + size_t(y) * w
+                                     : reinterpret_cast<png_bytep>(out.px.data() + size_t(y) * w);
+            png_read_row(png, row, nullptr);
+        }
+    png_read_end(png, nullptr);
+    if (paletted)
+        for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = palette[(*job.indexes)[i]];
+    out.w = static_cast<int>(w);
+    out.h = static_cast<int>(h);
+    return true;
+}
+
+struct WriteJob {
+    FILE* file;
+    const uint32_t* px;
+    int w, h, stride;
+    bool alpha;
+    int level;
+};
+
+// The settings of loadpng's save_png, so that the bytes are the same.
+bool write_png(png_structp png, png_infop info, const WriteJob& job) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, job.file);
+    png_set_compression_level(png, job.level);
+    png_set_IHDR(png, info, png_uint_32(job.w), png_uint_32(job.h), 8,
+                 job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (!job.alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < job.h; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(job.px + size_t(y) * size_t(job.stride)));
+    png_write_end(png, info);
+    return true;
+}
+
+bool standard_layout() {
+    return _rgb_r_shift_32 == 16 && _rgb_g_shift_32 == 8 && _rgb_b_shift_32 == 0 && _rgb_a_shift_32 == 24;
+}
+
+}  // namespace
+
+bool pngfile_decode(const std::string& path, PngPixels& out) {
+    out = PngPixels{};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    bool ok = false;
+    // A folder opens as a file that cannot be read; only plain files are.
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+        info = png ? png_create_info_struct(png) : nullptr;
+        std::vector<unsigned char> indexes;
+        ReadJob job{f, &out, &indexes};
+        try {
+            ok = png && info && read_png(png, info, job);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    if (!ok) out = PngPixels{};
+    return ok;
+}
+
+bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {
+    if (!px || w <= 0 || h <= 0 || stride < w) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const WriteJob job{f, px, w, h, stride, alpha, level};
+    bool ok = png && info && write_png(png, info, job);
+    png_destroy_write_struct(&png, &info);
+    // A full disk often shows only here, when the last buffer is written.
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+BITMAP* pngfile_load(const std::string& path) {
+    PngPixels p;
+    if (!pngfile_decode(path, p)) return nullptr;
+    BITMAP* bmp = create_bitmap_ex(32, p.w, p.h);
+    if (!bmp) return nullptr;
+    const bool direct = standard_layout();
+    for (int y = 0; y < p.h; ++y) {
+        const uint32_t* src = p.px.data() + size_t(y) * size_t(p.w);
+        if (direct) {
+            std::memcpy(bmp->line[y], src, size_t(p.w) * 4);
+            continue;
+        }
+        uint32_t* dst = reinterpret_cast<uint32_t*>(bmp->line[y]);
+        for (int x = 0; x < p.w; ++x) {
+            const uint32_t c = src[x];
+            dst[x] = uint32_t(makeacol32(int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255), int(c >> 24)));
+        }
+    }
+    return bmp;
+}
+
+bool pngfile_save(const std::string& path, BITMAP* bmp, int level) {
+    if (!bmp || bmp->w <= 0 || bmp->h <= 0) return false;
+    const int depth = bitmap_color_depth(bmp);
+    if (depth == 32 && standard_layout()) {
+        // Rows of a memory bitmap lie one after another at a fixed distance.
+        const uint32_t* first = reinterpret_cast<const uint32_t*>(bmp->line[0]);
+        const ptrdiff_t pitch = bmp->h > 1 ? reinterpret_cast<const uint32_t*>(bmp->line[1]) - first : bmp->w;
+        bool even = pitch >= bmp->w;
+        for (int y = 2; even && y < bmp->h; ++y)
+            even = reinterpret_cast<const uint32_t*>(bmp->line[y]) == first + pitch * y;
+        if (even) return pngfile_encode(path, first, bmp->w, bmp->h, int(pitch), true, level);
+    }
+    std::vector<uint32_t> px(size_t(bmp->w) * size_t(bmp->h));
+    for (int y = 0; y < bmp->h; ++y)
+        for (int x = 0; x < bmp->w; ++x) {
+            const int c = getpixel(bmp, x, y);
+            const uint32_t a = depth == 32 ? uint32_t(geta32(c)) : 0;
+            px[size_t(y) * size_t(bmp->w) + size_t(x)] = a << 24 | uint32_t(getr_depth(depth, c)) << 16 |
+                                                         uint32_t(getg_depth(depth, c)) << 8 |
+                                                         uint32_t(getb_depth(depth, c));
+        }
+    return pngfile_encode(path, px.data(), bmp->w, bmp->h, bmp->w, depth == 32, level);
+}

@@ -1,0 +1,41 @@
+// PNG files: every picture the program reads or writes goes through here,
+// over libpng. Decoding gives the pixels Allegro's loadpng gives (32-bit,
+// 0xAARRGGBB; a picture without transparency has alpha 0), encoding gives
+// the bytes its save_png writes. A damaged file is refused without a leak;
+// a file that cannot be written completely is removed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BITMAP;
+
+// zlib levels for pngfile_save and pngfile_encode.
+constexpr int PNGFILE_SMALLEST = 9;
+constexpr int PNGFILE_FASTEST = 1;
+
+// Decoded pixels, row by row, each 0xAARRGGBB as the engine's 32-bit bitmaps
+// hold them.
+struct PngPixels {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+};
+
+// Decodes any PNG file of at most 8192 x 8192 pixels. Safe on any thread.
+// False (and `out` empty) when the file is missing, damaged or too large.
+bool pngfile_decode(const std::string& path, PngPixels& out);
+
+// Writes `h` rows of `w` pixels (0xAARRGGBB, `stride` pixels apart) as 8-bit
+// RGBA, or as 8-bit RGB without the alpha byte when `alpha` is false. Safe
+// on any thread. True only when every byte was written and the file closed;
+// otherwise the file is removed.
+bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha,
+                    int level = PNGFILE_SMALLEST);
+
+// A new 32-bit bitmap of the file's picture, or nullptr (no message).
+BITMAP* pngfile_load(const std::string& path);
+
+// Writes a 32-bit bitmap as RGBA with its alpha bytes as stored, a bitmap of
+// another depth as RGB. As pngfile_encode: true only for a complete file.
+bool pngfile_save(const std::string& path, BITMAP* bmp, int level = PNGFILE_SMALLEST);
