@@ -6,10 +6,13 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -28,6 +31,105 @@ void wait_for_tick(const std::function<bool()>& over) {
     if (!g_timer_installed) return;
     std::unique_lock<std::mutex> lock(g_tick_mutex);
     g_tick_signal.wait_for(lock, MAX_TICK_WAIT, [&] { return gametime > 0 || over(); });
+}
+
+// A rectangle of page pixels, x0 <= x < x1, y0 <= y < y1.
+struct PageRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+PageRect whole(const BITMAP* b) { return {0, 0, b->w, b->h}; }
+
+PageRect intersection(const PageRect& a, const PageRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PageRect bounding(const PageRect& a, const PageRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+void clear_rect(BITMAP* page, const PageRect& r) {
+    if (!r.empty()) rectfill(page, r.x0, r.y0, r.x1 - 1, r.y1 - 1, makecol32(0, 0, 0));
+}
+
+// Blacks out the part of `area` that lies outside `keep`.
+void clear_outside(BITMAP* page, const PageRect& area, const PageRect& keep) {
+    const PageRect k = intersection(area, keep);
+    if (k.empty()) {
+        clear_rect(page, area);
+        return;
+    }
+    clear_rect(page, {area.x0, area.y0, area.x1, k.y0});
+    clear_rect(page, {area.x0, k.y1, area.x1, area.y1});
+    clear_rect(page, {area.x0, k.y0, k.x0, k.y1});
+    clear_rect(page, {k.x1, k.y0, area.x1, k.y1});
+}
+
+// What each page may hold besides black: the bounding box of what was drawn
+// on it the last time. Only that part is cleared for the next frame, and only
+// where the picture does not cover it anyway.
+struct PageState {
+    const BITMAP* page = nullptr;
+    PageRect drawn;
+};
+PageState g_page_state[2];
+
+PageState* state_of(const BITMAP* page) {
+    for (PageState& st : g_page_state)
+        if (page && st.page == page) return &st;
+    return nullptr;
+}
+
+// The frame being drawn: its page, the part of it to clear, and whether the
+// picture has been put on it yet (the stretch clears around itself).
+BITMAP* g_frame_page = nullptr;
+PageRect g_frame_clear;
+PageRect g_frame_covered;
+bool g_frame_stretched = false;
+const BITMAP* g_framed_page = nullptr;  // the page the last frame went to
+
+// Pixel (x, y) of the source fills the s x s block at (dx + s x, dy + s y);
+// only the part inside `clip` is written.
+void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect& clip) {
+    const int x0 = clip.x0, x1 = clip.x1;
+    const size_t row_bytes = size_t(x1 - x0) * 4;
+    int prev_sy = -1;
+    const uint32_t* prev = nullptr;
+    for (int y = clip.y0; y < clip.y1; ++y) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(dest->line[y]) + x0;
+        const int sy = (y - dy) / s;
+        if (sy == prev_sy) {
+            // The rows of one block are alike.
+            std::memcpy(out, prev, row_bytes);
+            continue;
+        }
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(src->line[sy]);
+        int sx = (x0 - dx) / s;
+        int x = x0;
+        // A block cut by the clip on the left.
+        for (int k = (x0 - dx) % s; k && k < s && x < x1; ++k, ++x) *out++ = in[sx];
+        if ((x0 - dx) % s) ++sx;
+        const int blocks = (x1 - x) / s;
+        if (s == 1) {
+            std::memcpy(out, in + sx, size_t(blocks) * 4);
+            out += blocks;
+        } else {
+            for (int i = 0; i < blocks; ++i) {
+                const uint32_t c = in[sx + i];
+                for (int k = 0; k < s; ++k) out[k] = c;
+                out += s;
+            }
+        }
+        sx += blocks;
+        x += blocks * s;
+        // A block cut on the right.
+        for (; x < x1; ++x) *out++ = in[sx];
+        prev = reinterpret_cast<const uint32_t*>(dest->line[y]) + x0;
+        prev_sy = sy;
+    }
 }
 
 }  // namespace
@@ -69,6 +171,7 @@ void InitializeScreenUpdate() {
     }
     clear_to_color(pages[0], makecol32(0, 0, 0));
     clear_to_color(pages[1], makecol32(0, 0, 0));
+    for (int i = 0; i < 2; ++i) g_page_state[i] = {pages[i], PageRect{}};
     active_page = pages[0];
     BITMAP* shown = pages[1];
     window_system()->present(reinterpret_cast<const uint32_t*>(shown->line[0]), shown->w, shown->h,
@@ -78,6 +181,11 @@ void InitializeScreenUpdate() {
 void UpdateScreen() {
     if (!active_page) return;
     BITMAP* p = active_page;
+    // A page drawn by other code than the frame (the import's progress
+    // screens) may hold anything anywhere.
+    if (PageState* st = state_of(p))
+        if (p != g_framed_page) st->drawn = whole(p);
+    g_framed_page = nullptr;
     window_system()->present(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h,
                              p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4);
     active_page = (active_page == pages[0]) ? pages[1] : pages[0];
@@ -92,12 +200,36 @@ void consume_tick_bookkeeping() {
     gametime.fetch_sub(1);
 }
 
+void stretch_picture(BITMAP* src, BITMAP* dest, int src_w, int src_h, int dx, int dy, int dest_w,
+                     int dest_h) {
+    if (!src || !dest || src_w <= 0 || src_h <= 0 || dest_w <= 0 || dest_h <= 0) return;
+    const int s = dest_w / src_w;
+    const bool whole_scale = dest_w == s * src_w && dest_h == s * src_h && src_w <= src->w &&
+                             src_h <= src->h && is_memory_bitmap(src) && is_memory_bitmap(dest) &&
+                             bitmap_color_depth(src) == 32 && bitmap_color_depth(dest) == 32;
+    if (!whole_scale) {
+        stretch_blit(src, dest, 0, 0, src_w, src_h, dx, dy, dest_w, dest_h);
+        return;
+    }
+    PageRect clip = whole(dest);
+    if (dest->clip) clip = {dest->cl, dest->ct, dest->cr, dest->cb};
+    clip = intersection(clip, {dx, dy, dx + dest_w, dy + dest_h});
+    if (!clip.empty()) replicate(src, dest, dx, dy, s, clip);
+}
+
 void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int height_cut) {
     if (!picture || !dest) return;
+    const int x = displayoffset_x, y = displayoffset_y, w = display_area_w;
     const int h = display_area_h - height_cut;
-    if (display_area_w <= 0 || h <= 0) return;
-    stretch_blit(picture, dest, 0, 0, src_w, src_h, displayoffset_x, displayoffset_y,
-                 display_area_w, h);
+    if (w <= 0 || h <= 0) return;
+    if (dest == g_frame_page && !g_frame_stretched) {
+        // Black around the picture: what the last frame on this page drew
+        // outside the rectangle the picture now covers.
+        g_frame_covered = intersection(whole(dest), {x, y, x + w, y + h});
+        clear_outside(dest, g_frame_clear, g_frame_covered);
+        g_frame_stretched = true;
+    }
+    stretch_picture(picture, dest, src_w, src_h, x, y, w, h);
 }
 
 void draw_fps_counter(BITMAP* picture) {
@@ -118,9 +250,23 @@ void draw_mode_frame(const std::function<void()>& draw) {
     BITMAP* page = active_page;
     if (page) {
         acquire_bitmap(page);
-        clear_to_color(page, makecol32(0, 0, 0));
+        PageState* st = state_of(page);
+        g_frame_page = page;
+        g_frame_clear = st ? st->drawn : whole(page);
+        g_frame_covered = PageRect{};
+        g_frame_stretched = false;
         if (draw) draw();
-        if (CursorBMP) draw_sprite(page, CursorBMP, mouse_x, mouse_y);
+        // A frame without the picture is black but for the cursor.
+        if (!g_frame_stretched) clear_rect(page, g_frame_clear);
+        PageRect drawn = g_frame_covered;
+        if (CursorBMP) {
+            const int cx = mouse_x, cy = mouse_y;
+            draw_sprite(page, CursorBMP, cx, cy);
+            drawn = bounding(drawn, intersection(whole(page), {cx, cy, cx + CursorBMP->w, cy + CursorBMP->h}));
+        }
+        if (st) st->drawn = drawn;
+        g_frame_page = nullptr;
+        g_framed_page = page;
         release_bitmap(page);
     }
     UpdateScreen();

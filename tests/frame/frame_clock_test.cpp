@@ -8,6 +8,9 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 class FrameClock : public ::testing::Test {
@@ -145,6 +148,117 @@ TEST_F(FrameClock, PictureFillsTheDisplayRectangle) {
         }
     }
     destroy_bitmap(pic);
+}
+
+// Page contents to enlarge: smooth, noisy, and full of mask and alpha values.
+BITMAP* content(int kind) {
+    BITMAP* b = create_bitmap_ex(32, 256, 256);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t c = kind == 0 ? uint32_t(makecol32(x, y, 128))
+                             : kind == 1 ? seed
+                                         : ((x + y) % 3 ? 0x00FF00FFu : 0xFF000000u | uint32_t(x * y));
+            reinterpret_cast<uint32_t*>(b->line[y])[x] = c;
+        }
+    return b;
+}
+
+bool same_pixels(BITMAP* a, BITMAP* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(a->line[y], b->line[y], size_t(a->w) * 4) != 0) return false;
+    return true;
+}
+
+TEST_F(FrameClock, WholeScaleStretchIsPixelIdenticalToStretchBlit) {
+    struct Place {
+        int dx, dy;
+    } places[] = {{0, 0}, {448, 92}, {-7, -5}, {1000, 700}};
+    BITMAP* want = create_bitmap_ex(32, 1400, 1200);
+    BITMAP* got = create_bitmap_ex(32, 1400, 1200);
+    for (int kind = 0; kind < 3; ++kind) {
+        BITMAP* pic = content(kind);
+        for (int s = 1; s <= 5; ++s)
+            for (const Place& p : places)
+                for (bool clipped : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "content " << kind << " x" << s << " at " << p.dx << ","
+                                                    << p.dy << (clipped ? " clipped" : ""));
+                    for (BITMAP* b : {want, got}) {
+                        clear_to_color(b, makecol32(9, 8, 7));
+                        set_clip_rect(b, clipped ? 13 : 0, clipped ? 11 : 0, clipped ? 1290 : b->w - 1,
+                                      clipped ? 1001 : b->h - 1);
+                    }
+                    stretch_blit(pic, want, 0, 0, 256, 224, p.dx, p.dy, 256 * s, 224 * s);
+                    stretch_picture(pic, got, 256, 224, p.dx, p.dy, 256 * s, 224 * s);
+                    EXPECT_TRUE(same_pixels(want, got));
+                }
+        destroy_bitmap(pic);
+    }
+    destroy_bitmap(want);
+    destroy_bitmap(got);
+}
+
+TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
+    // Frames as the modes draw them while the display mode and the cursor
+    // move: each shown page must equal a black page with the picture and the
+    // cursor on it, although only the parts left from earlier frames are
+    // cleared.
+    BITMAP* pic = test_picture();
+    BITMAP* cursor = create_bitmap_ex(32, 12, 17);
+    clear_to_color(cursor, makecol32(250, 250, 0));
+    CursorBMP = cursor;
+    struct Frame {
+        int mode, w, h, ox, oy, cut, mouse_x, mouse_y;
+    } frames_to_draw[] = {
+        {0, 1280, 1120, 0, 0, 0, 100, 100},  {0, 256, 224, 0, 0, 0, 600, 600},
+        {0, 256, 224, 0, 0, 0, 30, 30},      {2, 1024, 896, 448, 92, 19, 10, 1000},
+        {2, 1024, 896, 448, 92, 19, 10, 10}, {1, 1920, 1080, 0, 0, 19, 1500, 1200},
+        {0, 512, 448, 0, 0, 0, 1270, 1270},  {0, 512, 448, 0, 0, 0, 0, 0},
+    };
+    const int n = int(std::size(frames_to_draw));
+    BITMAP* want = create_bitmap_ex(32, active_page->w, active_page->h);
+    int drawn_frames = 0, checked = 0;
+    // Compares the page shown last with what frame `i` should show.
+    auto check_shown = [&](int i) {
+        const Frame& f = frames_to_draw[i];
+        clear_to_color(want, 0);
+        stretch_blit(pic, want, 0, 0, 256, 224, f.ox, f.oy, f.w, f.h - f.cut);
+        draw_sprite(want, cursor, f.mouse_x, f.mouse_y);
+        ASSERT_EQ(ws->last_frame_w, want->w);
+        int wrong = 0;
+        for (int y = 0; y < want->h; ++y)
+            for (int x = 0; x < want->w; ++x)
+                wrong += ws->last_frame[size_t(y) * size_t(want->w) + size_t(x)] !=
+                         reinterpret_cast<uint32_t*>(want->line[y])[x];
+        EXPECT_EQ(wrong, 0) << "frame " << i;
+        ++checked;
+    };
+    STATEOVER = false;
+    gametime = 1;
+    run_mode_loop(
+        [&] {
+            if (drawn_frames > 0) check_shown(drawn_frames - 1);
+            if (drawn_frames == n) STATEOVER = true;
+        },
+        [&] {
+            const Frame& f = frames_to_draw[drawn_frames++];
+            WIN_SCREEN_MODE = f.mode;
+            display_area_w = f.w;
+            display_area_h = f.h;
+            displayoffset_x = f.ox;
+            displayoffset_y = f.oy;
+            mouse_x = f.mouse_x;
+            mouse_y = f.mouse_y;
+            stretch_to_display(active_page, pic, 256, 224, f.cut);
+            gametime += 1;
+        });
+    EXPECT_EQ(checked, n);
+    destroy_bitmap(want);
+    CursorBMP = nullptr;
+    destroy_bitmap(cursor);
+    destroy_bitmap(pic);
+    STATEOVER = false;
 }
 
 TEST_F(FrameClock, FpsCounterOnlyWhileTheOptionIsOn) {
