@@ -44,31 +44,12 @@ struct Image {
 
 std::vector<uint8_t> le16(unsigned v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
-// The internal header at 0xFFC0, then the checksum: the 16-bit sum of every
-// byte with the four checksum bytes counted as 00 00 FF FF, and its complement.
+// The internal header at 0xFFC0 with its checksum, once everything else is in.
 void write_identity(Image& img, const RomIdentity& id) {
-    constexpr uint32_t kHeader = 0xFFC0;
-    if (id.title.size() > 21) throw std::logic_error("image title longer than 21 characters");
-    std::vector<uint8_t> header(0x20, 0);
-    std::string title = id.title;
-    title.resize(21, ' ');
-    std::copy(title.begin(), title.end(), header.begin());
-    header[0x15] = id.map_mode;
-    header[0x17] = id.rom_size;
-    header[0x19] = id.region;
-    header[0x1B] = id.version;
-    header[0x1C] = 0xFF;  // complement and checksum stand as FF FF 00 00 while summing
-    header[0x1D] = 0xFF;
-    img.put(kHeader, header, "internal header");
-    unsigned sum = 0;
-    for (uint8_t b : img.bytes) sum += b;
-    const unsigned checksum = sum & 0xFFFF, complement = checksum ^ 0xFFFF;
-    img.bytes[kHeader + 0x1C] = static_cast<uint8_t>(complement);
-    img.bytes[kHeader + 0x1D] = static_cast<uint8_t>(complement >> 8);
-    img.bytes[kHeader + 0x1E] = static_cast<uint8_t>(checksum);
-    img.bytes[kHeader + 0x1F] = static_cast<uint8_t>(checksum >> 8);
+    if (id.title.size() > ROM_HEADER_TITLE_LEN) throw std::logic_error("image title longer than 21 characters");
+    img.put(ROM_HEADER_AT, std::vector<uint8_t>(0x20, 0), "internal header");
+    write_rom_internal_header(img.bytes, id);
 }
-
 
 }  // namespace
 

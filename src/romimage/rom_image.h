@@ -13,6 +13,7 @@
 #pragma once
 
 #include "rom/archetype_tables.h"
+#include "rom/rom_identity.h"
 
 #include <array>
 #include <cstdint>
@@ -50,15 +51,6 @@ struct RomSprite {
     std::vector<uint8_t> positions; // 2 bytes (x, y) per sprite tile
     std::vector<uint8_t> graphics;  // 32 bytes per character
     std::array<uint8_t, 8> collision{};
-};
-
-// The internal header at 0xFFC0 of the header-less image.
-struct RomIdentity {
-    std::string title;              // up to 21 characters, padded with spaces
-    uint8_t map_mode = 0x31;
-    uint8_t rom_size = 0x0C;
-    uint8_t region = 1;
-    uint8_t version = 0;
 };
 
 struct RomImageContent {
