@@ -31,11 +31,15 @@ void report_incomplete() {
 
 }  // namespace
 
-ImportResult run_rom_import() {
+ImportResult run_rom_import(bool again) {
     import_reset_failures();
-    if (!Open_DKC_ROM_File()) {
+    if (!Open_DKC_ROM_File(again)) {
         close_rom();
         return ImportResult::Refused;
+    }
+    if (get_config_hex("settings", "hasextracted", -1) == 0x402) {
+        set_config_string("settings", "hasextracted", nullptr);
+        flush_config_file();
     }
     for (const char* folder : {"Resources/", "Resources/Tilesets/", "Resources/Levels/", "Resources/Sprites/",
                                "Resources/Sprites/Collision Data/", "Resources/Banana Group Sets/",

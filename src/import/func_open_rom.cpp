@@ -1,14 +1,14 @@
 // Choosing, checking and preparing the user's ROM image.
 #include "import/import.h"
 #include "import/import_status.h"
+#include "rom/rom_identity.h"
 
+#include "base/file_replace.h"
 #include "base/functions.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,30 +18,14 @@ namespace {
 constexpr long ROM_SIZE = 0x400000;
 constexpr long HEADER_SIZE = 0x200;
 
-// Writes the image without its header to a new file beside the original and
-// renames it over the original only once it is complete, so a failure at any
-// point leaves the original as it was.
-bool rewrite_without_header(const std::string& path, const std::vector<unsigned char>& image) {
-    std::string tmpl = path + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    FILE* out = fdopen(fd, "wb");
-    if (!out) {
-        close(fd);
-        unlink(name.data());
-        return false;
-    }
-    bool ok = fwrite(image.data(), 1, image.size(), out) == image.size();
-    ok = fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-    if (ok) ok = rename(name.data(), path.c_str()) == 0;
-    if (!ok) unlink(name.data());
-    return ok;
+// The question for an image that is not the one VANTOR reads.
+bool import_unknown_image_anyway(const RomIdentification& id) {
+    const std::string text = "This ROM image calls itself \"" + rom_title_text(id) + "\", region " +
+                             rom_region_text(id.region) + ", version " + rom_version_text(id.version) +
+                             ".\nVANTOR reads the North American version 1.0 image of the game, so with another "
+                             "image the levels will come out wrong.\n\nIt is not that image because " +
+                             rom_identity_reasons(id) + ".\n\nImport anyway?";
+    return show_message_box(text, "Unknown ROM Image", MB_YESNO | MB_ICONWARNING) != IDNO;
 }
 
 }  // namespace
@@ -57,22 +41,32 @@ std::string GetROMFileName() {
     return path;
 }
 
-bool Open_DKC_ROM_File() {
+bool Open_DKC_ROM_File(bool again) {
     if (ROM) clearerr(ROM);
     const std::string path = GetROMFileName();
     if (path == "NO_FILE_SELECTED") {
-        show_message_box("No file was selected. You cannot operate this tool without a ROM image.", "Notice",
-                         MB_OK | MB_ICONINFORMATION);
+        // Choosing another image from the menu may be given up: the imported
+        // data stays as it was.
+        if (!again)
+            show_message_box("No file was selected. You cannot operate this tool without a ROM image.", "Notice",
+                             MB_OK | MB_ICONINFORMATION);
         if (ROM) clearerr(ROM);
         return false;
     }
 
     if (ROM) fclose(ROM);  // a stream left from an earlier attempt
+    // Only removing a header writes to the file: an image that may not be
+    // written is read as it is.
     ROM = fopen(path.c_str(), "r+b");
+    bool read_only = false;
+    if (!ROM && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        ROM = fopen(path.c_str(), "rb");
+        read_only = ROM != nullptr;
+    }
     if (!ROM) {
         show_message_box(
-            "Could not open the file. Please make sure that the file is not read-only and is not in use by "
-            "another program.",
+            "Could not open the file. Please make sure that it exists, that you may read it and that it is not in "
+            "use by another program.",
             "Error Opening File", MB_OK | MB_ICONERROR);
         return false;
     }
@@ -88,11 +82,20 @@ bool Open_DKC_ROM_File() {
         return false;
     }
 
-    if (size != ROM_SIZE) {
+    const bool headered = size != ROM_SIZE;
+    if (headered && read_only) {
+        show_message_box(
+            "This ROM image has a 0x200 copier header, which VANTOR must remove before it can read the image, but "
+            "the file is read-only, so the header cannot be removed.\nMake the file writable, or choose a writable "
+            "copy of it, and try again. The file has not been changed.",
+            "File Header Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (headered) {
         const int answer = show_message_box(
-            "In order to operate this tool, the Kelvane must remove the ROM's 0x200 copier header.\nWARNING: If an "
-            "error occurs re-writing the ROM (this is not likely to happen), the ROM could get deleted.\n\nDo you "
-            "want to proceed?",
+            "In order to operate this tool, VANTOR must remove the ROM's 0x200 copier header.\nNOTE: The file is "
+            "replaced only by a complete copy of the image without its header; if an error occurs, the file stays "
+            "as it is.\n\nDo you want to proceed?",
             "Important Notice", MB_YESNO | MB_ICONWARNING);
         if (answer == IDNO) {
             show_message_box("Sorry, but you cannot operate this tool with a ROM image that contains a header.",
@@ -101,15 +104,25 @@ bool Open_DKC_ROM_File() {
         }
     }
 
+    // The image as it will be once the header is gone: identified before
+    // anything is written, so that refusing it leaves the file as it was.
+    std::vector<unsigned char> image(static_cast<size_t>(ROM_SIZE));
+    if (fseek(ROM, headered ? HEADER_SIZE : 0, SEEK_SET) != 0 ||
+        fread(image.data(), 1, image.size(), ROM) != image.size()) {
+        show_message_box(
+            "The ROM image could not be read. Please make sure that the file is not in use by another program.",
+            "Error Reading File", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const RomIdentification identity = identify_rom_image(image.data(), image.size());
+    if (identity.kind == RomKind::Unknown && !import_unknown_image_anyway(identity)) return false;
+
     import_progress_screen({IMPORT_PROGRESS_TITLE});
 
-    if (size != ROM_SIZE) {
-        std::vector<unsigned char> image(static_cast<size_t>(ROM_SIZE));
-        const bool read_ok = fseek(ROM, HEADER_SIZE, SEEK_SET) == 0 &&
-                             fread(image.data(), 1, image.size(), ROM) == image.size();
+    if (headered) {
         fclose(ROM);
         ROM = nullptr;
-        if (!read_ok || !rewrite_without_header(path, image)) {
+        if (!replace_file_contents(path, image.data(), image.size())) {
             show_message_box(
                 "The ROM image could not be re-written without its header; the file has not been changed. Please "
                 "make sure that its folder is not read-only and that there is enough free disk space.",

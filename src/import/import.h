@@ -9,9 +9,12 @@
 // "NO_FILE_SELECTED".
 std::string GetROMFileName();
 
-// Chooses, checks and prepares the user's ROM image and opens it in `ROM`;
-// true when a usable image is open.
-bool Open_DKC_ROM_File();
+// Chooses, checks, identifies and prepares the user's ROM image and opens it
+// in `ROM`; true when a usable image is open. An image that is not the one
+// VANTOR reads (nor its demo) is imported only when the user says so. `again`:
+// the user asked for another import from the menu, so giving up the file
+// choice is no error.
+bool Open_DKC_ROM_File(bool again = false);
 
 // Converts every archetype's tile graphics and the banana sprites into images,
 // with its own progress screens.
@@ -25,6 +28,8 @@ void Run_First_Time_Import();
 // The import proper, as the first run and the command-line tool run it: the
 // ROM image (Open_DKC_ROM_File), the folders, every writer, then
 // `hasextracted` = 0x402 in the current configuration only when every file
-// was written (otherwise the "Import incomplete" box). Closes `ROM`.
+// was written (otherwise the "Import incomplete" box). An import that
+// replaces an earlier one unmarks it first, so that one that does not finish
+// is offered again. Closes `ROM`. `again` as for Open_DKC_ROM_File.
 enum class ImportResult { Done, Refused, Incomplete };
-ImportResult run_rom_import();
+ImportResult run_rom_import(bool again = false);

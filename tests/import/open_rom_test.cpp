@@ -2,6 +2,7 @@
 // header removal and its safe rewrite.
 #include "import/import.h"
 #include "import/import_status.h"
+#include "rom/rom_identity.h"
 
 #include "base/variables.h"
 #include "import_test_util.h"
@@ -16,11 +17,28 @@ namespace {
 std::vector<std::vector<std::string>> g_screens;
 void record_screen(const std::vector<std::string>& lines) { g_screens.push_back(lines); }
 
-// An image whose byte i is (i * 7 + i / 256) & 0xFF, so shifts show.
-std::vector<unsigned char> patterned(size_t n) {
+// An image whose byte i is (i * 7 + i / 256) & 0xFF, so shifts show. When it
+// is long enough, the image after the first `header` bytes carries the
+// internal header of the image VANTOR reads, or the fields given.
+std::vector<unsigned char> patterned(size_t n, size_t header = 0,
+                                     const RomIdentity& fields = rom_supported_identity()) {
     std::vector<unsigned char> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    if (n >= header + 0x400000) {
+        std::vector<unsigned char> image(v.begin() + static_cast<long>(header),
+                                         v.begin() + static_cast<long>(header + 0x400000));
+        write_rom_internal_header(image, fields);
+        std::copy(image.begin(), image.end(), v.begin() + static_cast<long>(header));
+    }
     return v;
+}
+
+RomIdentity titled(const char* title, uint8_t region = 1, uint8_t version = 0) {
+    RomIdentity f = rom_supported_identity();
+    f.title = title;
+    f.region = region;
+    f.version = version;
+    return f;
 }
 
 class OpenRom : public ::testing::Test {
@@ -64,6 +82,11 @@ TEST_F(OpenRom, CancelledDialogGivesTheNotice) {
     EXPECT_EQ(boxes[0].text, "No file was selected. You cannot operate this tool without a ROM image.");
     EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONINFORMATION));
     EXPECT_EQ(boxes[0].owner, MAIN_WINDOW_HANDLE);
+
+    // Another import asked for from the menu may simply be given up.
+    ws->clear_boxes();
+    EXPECT_FALSE(Open_DKC_ROM_File(true));
+    EXPECT_TRUE(ws->boxes().empty());
 }
 
 TEST_F(OpenRom, ExactSizeIsUsedUnchangedWithoutAQuestion) {
@@ -92,7 +115,7 @@ TEST_F(OpenRom, HeaderedImages) {
         SCOPED_TRACE(std::to_string(k.size) + (k.answer == IDYES ? " yes" : " no"));
         close_rom_stream();
         ws->clear_boxes();
-        const auto original = patterned(k.size);
+        const auto original = patterned(k.size, 0x200);
         choose(original);
         ws->queue_answer(k.answer);
         EXPECT_EQ(Open_DKC_ROM_File(), k.result);
@@ -100,7 +123,10 @@ TEST_F(OpenRom, HeaderedImages) {
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Important Notice");
         EXPECT_EQ(boxes[0].style, unsigned(MB_YESNO | MB_ICONWARNING));
-        EXPECT_NE(boxes[0].text.find("must remove the ROM's 0x200 copier header.\nWARNING:"), std::string::npos);
+        EXPECT_EQ(boxes[0].text,
+                  "In order to operate this tool, VANTOR must remove the ROM's 0x200 copier header.\nNOTE: The file is "
+                  "replaced only by a complete copy of the image without its header; if an error occurs, the file "
+                  "stays as it is.\n\nDo you want to proceed?");
         if (k.second_box) {
             ASSERT_EQ(boxes.size(), 2u);
             EXPECT_EQ(boxes[1].caption, k.second_box);
@@ -137,25 +163,41 @@ TEST_F(OpenRom, SizesThatCannotBeAHeaderedImageAreNeverRewritten) {
     }
 }
 
-TEST_F(OpenRom, ReadOnlyFileAndReadOnlyFolder) {
-    // A read-only image is refused even without a header, as it is opened
-    // for writing too.
-    choose(patterned(0x400000));
-    chmod(path.c_str(), 0444);
-    open_up_tree(dir.path());
-    chmod(path.c_str(), 0444);
-    const int read_only = run_unprivileged([&] {
-        if (Open_DKC_ROM_File()) return 1;
-        const auto b = ws->boxes();
-        if (b.size() != 1 || b[0].caption != "Error Opening File" || b[0].icon() != MB_ICONERROR) return 2;
-        return b[0].text == "Could not open the file. Please make sure that the file is not read-only and is not in "
-                            "use by another program." ? 0 : 3;
-    });
-    EXPECT_EQ(read_only, 0);
+TEST_F(OpenRom, ReadOnlyImagesAndReadOnlyFolder) {
+    // Only removing a header writes: a read-only image without one is read
+    // as it is, one with a header is refused with the reason.
+    const struct {
+        size_t header;
+        bool result;
+    } cases[] = {{0, true}, {0x200, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.header);
+        close_rom_stream();
+        ws->clear_boxes();
+        const auto original = patterned(0x400000 + k.header, k.header);
+        choose(original);
+        open_up_tree(dir.path());
+        chmod(path.c_str(), 0444);
+        const int child = run_unprivileged([&] {
+            if (Open_DKC_ROM_File() != k.result) return 1;
+            const auto b = ws->boxes();
+            if (k.result) {
+                if (!b.empty() || !ROM) return 2;
+                unsigned char first = 0;
+                return fseek(ROM, 0, SEEK_SET) == 0 && fread(&first, 1, 1, ROM) == 1 && first == original[0] ? 0 : 3;
+            }
+            if (b.size() != 1 || b[0].caption != "File Header Error" || b[0].icon() != MB_ICONERROR) return 4;
+            return b[0].text.find("the file is read-only, so the header cannot be removed") != std::string::npos ? 0
+                                                                                                                : 5;
+        });
+        EXPECT_EQ(child, 0);
+        EXPECT_EQ(read_file(path), original);
+        chmod(path.c_str(), 0644);
+    }
 
     // A headered image in a folder where no new file can be made: the
     // rewrite fails before anything is replaced.
-    const auto original = patterned(0x400200);
+    const auto original = patterned(0x400200, 0x200);
     choose(original);
     open_up_tree(dir.path());
     chmod(dir.path().c_str(), 0555);
@@ -169,6 +211,59 @@ TEST_F(OpenRom, ReadOnlyFileAndReadOnlyFolder) {
     EXPECT_EQ(folder, 0);
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(entries_in_folder(), 1u);
+}
+
+// An image that is not the one VANTOR reads is imported only when the user
+// says so; refusing it changes nothing, also when it had a header that was
+// to be removed. The demo is imported without a question.
+TEST_F(OpenRom, UnknownImagesAreImportedOnlyWhenTheUserSaysSo) {
+    const struct {
+        const char* name;
+        size_t header;
+        RomIdentity fields;
+        std::vector<int> answers;  // to the header question, then to the unknown-image question
+        bool result;
+    } cases[] = {
+        {"other title, yes", 0, titled("SOME OTHER GAME"), {IDYES}, true},
+        {"other title, no", 0, titled("SOME OTHER GAME"), {IDNO}, false},
+        {"version 1.1 with header, yes then no", 0x200, titled("DONKEY KONG COUNTRY", 1, 1), {IDYES, IDNO}, false},
+        {"region 2 with header, yes then yes", 0x200, titled("DONKEY KONG COUNTRY", 2), {IDYES, IDYES}, true},
+        {"the demo", 0, rom_demo_identity(), {}, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        close_rom_stream();
+        ws->clear_boxes();
+        g_screens.clear();
+        const auto original = patterned(0x400000 + k.header, k.header, k.fields);
+        choose(original);
+        for (int a : k.answers) ws->queue_answer(a);
+        EXPECT_EQ(Open_DKC_ROM_File(), k.result);
+        const auto boxes = ws->boxes();
+        const bool demo = k.answers.empty();
+        ASSERT_EQ(boxes.size(), demo ? 0u : k.answers.size());
+        if (!demo) {
+            const RecordedBox& q = boxes.back();
+            EXPECT_EQ(q.caption, "Unknown ROM Image");
+            EXPECT_EQ(q.style, unsigned(MB_YESNO | MB_ICONWARNING));
+            EXPECT_EQ(q.text.rfind("This ROM image calls itself \"" + std::string(k.fields.title) + "\", region ", 0), 0u)
+                << q.text;
+            EXPECT_NE(q.text.find("VANTOR reads the North American version 1.0 image of the game, so with another "
+                                  "image the levels will come out wrong."),
+                      std::string::npos);
+            EXPECT_EQ(q.text.substr(q.text.size() - 16), "\n\nImport anyway?");
+        }
+        const auto now = read_file(path);
+        if (k.result) {
+            EXPECT_EQ(now.size(), 0x400000u);
+            EXPECT_TRUE(std::equal(now.begin(), now.end(), original.begin() + static_cast<long>(k.header)));
+            EXPECT_EQ(g_screens.size(), 1u);
+        } else {
+            EXPECT_EQ(now, original);
+            EXPECT_TRUE(g_screens.empty());
+        }
+        EXPECT_EQ(entries_in_folder(), 1u);
+    }
 }
 
 }  // namespace
