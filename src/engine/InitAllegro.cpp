@@ -1,5 +1,7 @@
 #include "engine/InitAllegro.h"
 
+#include "base/configuration.h"
+
 #include "base/functions.h"
 #include "base/pngfile.h"
 #include "base/variables.h"
@@ -40,14 +42,14 @@ FONT* load_font_file(const char* path) {
 bool refresh_rate_is_abnormal(int hz) { return hz != 30 && hz != 60; }
 
 void apply_stored_settings() {
-    if (get_config_int("settings", "fpscount", 0) != 0) post_command(ID_VIEW_FPS);
-    if (get_config_int("settings", "miscvars", 0) != 0) post_command(ID_VIEW_MISC);
-    if (get_config_int("settings", "runimmediate", 0) != 0) post_command(ID_ENGINE_AUTORUN);
+    if (config_get_int("fpscount", 0) != 0) post_command(ID_VIEW_FPS);
+    if (config_get_int("miscvars", 0) != 0) post_command(ID_VIEW_MISC);
+    if (config_get_int("runimmediate", 0) != 0) post_command(ID_ENGINE_AUTORUN);
     // A value that stands for no command selects nothing.
-    const int display = command_for_stored(DISPLAY_MODE_SETTINGS, get_config_int("settings", "dispscale", 0),
+    const int display = command_for_stored(DISPLAY_MODE_SETTINGS, config_get_int("dispscale", 0),
                                            DISPLAY_MODE_UNSET, DISPLAY_MODE_DEFAULT);
     if (display) post_command(display);
-    const int priority = command_for_stored(PRIORITY_SETTINGS, get_config_int("settings", "apppriority", 0),
+    const int priority = command_for_stored(PRIORITY_SETTINGS, config_get_int("apppriority", 0),
                                             PRIORITY_UNSET, PRIORITY_DEFAULT);
     if (priority) post_command(priority);
 }
@@ -66,7 +68,7 @@ void ALLEG_INIT() {
     if (refresh_rate_is_abnormal(window_system()->get_refresh_rate()))
         allegro_message("WARNING: Abnormal refresh rate.\nYou may experience speed problems while playing.");
 
-    set_config_file("Configuration.INI");
+    open_configuration_file();
     apply_stored_settings();
     // Wait until the window thread has carried the commands out: the
     // configuration is then no longer written while start-up reads it, and
@@ -75,12 +77,20 @@ void ALLEG_INIT() {
     PostMessage(MAIN_WINDOW_HANDLE, WM_SETTINGS_APPLIED, 0, 0);
     while (!settings_applied) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    // The timer first: the sound mixer and the input drivers run on it.
-    install_timer();
-    platform_allegro_enable_sound();
-    // Full volume per voice; takes effect only when set before the drivers.
-    set_volume_per_voice(0);
-    if (!install_sound_drivers()) abort_on_error("Couldn't install sound drivers!");
+    // The drivers read their own sections of the configuration while menu
+    // commands may write it: they are installed holding its lock, and the
+    // failures are reported after it is released (a box waits for the
+    // window thread).
+    bool sound = false;
+    with_configuration_locked([&] {
+        // The timer first: the sound mixer and the input drivers run on it.
+        install_timer();
+        platform_allegro_enable_sound();
+        // Full volume per voice; takes effect only when set before the drivers.
+        set_volume_per_voice(0);
+        sound = install_sound_drivers();
+    });
+    if (!sound) abort_on_error("Couldn't install sound drivers!");
     set_volume(255, 255);
 
     init_music_host();
@@ -89,17 +99,21 @@ void ALLEG_INIT() {
 
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
 
-    if (install_keyboard() != 0) Error_Message("Could not install keyboard!", "BEWARE:");
+    int keyboard = 0;
+    with_configuration_locked([&] { keyboard = install_keyboard(); });
+    if (keyboard != 0) Error_Message("Could not install keyboard!", "BEWARE:");
     three_finger_flag = 0;
 
     int px = 0, py = 0;
     const bool have_pointer = window_system()->get_cursor_pos(&px, &py);
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
-    if (install_mouse() < 0) abort_on_error("Couldn't install mouse!");
+    int mouse = 0;
+    with_configuration_locked([&] { mouse = install_mouse(); });
+    if (mouse < 0) abort_on_error("Couldn't install mouse!");
     if (have_pointer) window_system()->set_cursor_pos(px, py);
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
-    install_joystick(JOY_TYPE_AUTODETECT);
+    with_configuration_locked([] { install_joystick(JOY_TYPE_AUTODETECT); });
     // Joysticks are never read: "no joysticks" is no error worth keeping for
     // a later fatal message.
     allegro_error[0] = '\0';
@@ -116,5 +130,5 @@ void ALLEG_INIT() {
     install_frame_timer();
     InitializeScreenUpdate();
     if (!pages[0]) abort_on_error("Not enough memory for the display pages!");
-    flush_config_file();
+    config_flush();
 }

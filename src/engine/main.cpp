@@ -2,6 +2,7 @@
 // thread.
 #include "engine/main.h"
 
+#include "base/configuration.h"
 #include "base/functions.h"
 #include "base/variables.h"
 #include "engine/InitAllegro.h"
@@ -25,7 +26,7 @@ void check_only(HMENU menu, const StoredSetting (&group)[N], int chosen) {
 
 // Stores the display mode a command chose and checks its menu item.
 void store_display_mode(int id) {
-    set_config_int("settings", "dispscale", stored_for_command(DISPLAY_MODE_SETTINGS, id));
+    config_set_int("dispscale", stored_for_command(DISPLAY_MODE_SETTINGS, id));
     check_only(hMenu, DISPLAY_MODE_SETTINGS, id);
 }
 
@@ -36,7 +37,7 @@ void hide_menu_bar() {
 
 void toggle_option(HMENU menu, std::atomic<bool>& flag, const char* key, int id) {
     flag = !flag;
-    set_config_int("settings", key, flag ? 1 : 0);
+    config_set_int(key, flag ? 1 : 0);
     CheckMenuItem(menu, id, flag ? MF_CHECKED : MF_UNCHECKED);
     mainmenurevealed = false;
 }
@@ -55,7 +56,7 @@ void set_priority(int id) {
     // A refusal (raising needs privileges) is not shown: the choice is still
     // checked and stored.
     window_system()->set_process_priority(process_priority_for(stored));
-    set_config_int("settings", "apppriority", stored);
+    config_set_int("apppriority", stored);
     check_only(hMenu2, PRIORITY_SETTINGS, id);
     mainmenurevealed = false;
 }
@@ -274,7 +275,7 @@ void run_modes_and_shut_down() {
 void threadfunc(void*) {
     ALLEG_INIT();
     for (int& f : frames) f = 0;
-    if (get_config_hex("settings", "hasextracted", -1) != 0x402) Run_First_Time_Import();
+    if (config_get_hex("hasextracted", -1) != 0x402) Run_First_Time_Import();
     run_modes_and_shut_down();
 }
 

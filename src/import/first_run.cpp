@@ -5,6 +5,7 @@
 #include "level/level_files.h"
 #include "rom/import_ledger.h"
 
+#include "base/configuration.h"
 #include "base/functions.h"
 #include "base/variables.h"
 #include "platform/window.h"
@@ -60,13 +61,14 @@ ImportResult run_rom_import(bool again) {
         report_incomplete();
         return ImportResult::Incomplete;
     }
-    set_config_hex("settings", "hasextracted", 0x402);
-    flush_config_file();
+    config_set_hex("hasextracted", 0x402);
+    config_flush();
     return ImportResult::Done;
 }
 
 void Run_First_Time_Import() {
-    const bool present = get_config_string("settings", "hasextracted", nullptr) != nullptr;
+    // An empty value counts as present: the data is then incompatible.
+    const bool present = config_has_key("hasextracted");
     show_message_box(present ? "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is "
                                "incompatible with this version.\nIf a ROM image is not provided, this program will "
                                "not run."

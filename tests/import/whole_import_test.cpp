@@ -171,6 +171,28 @@ TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
     EXPECT_FALSE(file_exists("Resources"));
 }
 
+TEST_F(WholeImport, TheNoticeFollowsTheStoredValue) {
+    const struct {
+        const char* ini;
+        const char* notice;
+    } cases[] = {
+        {"[settings]\ndispscale = 1\n", kFirstNotice},
+        {"[settings]\nhasextracted = 401\n", kIncompatibleNotice},
+        {"[settings]\nhasextracted =\n", kIncompatibleNotice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        set_config_file((dir.path() + "/other.ini").c_str());
+        write_file(dir.path() + "/Configuration.INI", std::vector<unsigned char>(c.ini, c.ini + strlen(c.ini)));
+        set_config_file((dir.path() + "/Configuration.INI").c_str());
+        ws->clear_boxes();
+        ws->file_dialog_ok = false;
+        Run_First_Time_Import();
+        ASSERT_FALSE(ws->boxes().empty());
+        EXPECT_EQ(ws->boxes()[0].text, c.notice);
+    }
+}
+
 TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
     const struct {
         const char* folder;  // made read-only before the import

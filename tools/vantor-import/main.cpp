@@ -2,6 +2,7 @@
 // current working directory. Progress texts go to standard output, message
 // boxes to standard error; the header question is asked on the terminal
 // unless --yes answers it.
+#include "base/configuration.h"
 #include "import/import.h"
 #include "import/import_status.h"
 #include "rom/import_ledger.h"
@@ -83,13 +84,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-import: the graphics library could not be started\n");
         return 1;
     }
-    set_config_file("Configuration.INI");
+    open_configuration_file();
     set_import_progress_hook(print_progress);
 
     const auto start = std::chrono::steady_clock::now();
     const ImportResult result = run_rom_import();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    flush_config_file();
+    config_flush();
 
     if (result == ImportResult::Refused) {
         std::fprintf(stderr, "vantor-import: \"%s\" was not imported.\n", rom.c_str());

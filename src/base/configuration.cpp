@@ -1,0 +1,162 @@
+#include "base/configuration.h"
+
+#include "base/functions.h"
+
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+const char* const CONFIGURATION_FILE = "Configuration.INI";
+
+namespace {
+
+const char kSection[] = "settings";
+const size_t kMaxBytes = 256 * 1024;
+const size_t kMaxLine = 4096;
+
+std::recursive_mutex& config_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+// Length of the UTF-8 sequence at `s[i]` (RFC 3629: at most four bytes, no
+// overlong forms, no surrogates, nothing above U+10FFFF), 0 when invalid;
+// the code point in `*cp`.
+size_t utf8_sequence(const unsigned char* s, size_t n, size_t i, unsigned* cp) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    size_t len;
+    unsigned v, min;
+    if ((c & 0xE0) == 0xC0) len = 2, v = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, v = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, v = c & 0x07, min = 0x10000;
+    else return 0;
+    if (i + len > n) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (s[i + k] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *cp = v;
+    return len;
+}
+
+bool read_whole_file(const char* path, size_t limit, std::string* out, bool* too_big) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(limit + 1, '\0');
+    in.read(&(*out)[0], std::streamsize(limit + 1));
+    out->resize(size_t(in.gcount()));
+    *too_big = out->size() > limit;
+    return true;
+}
+
+// "Configuration.INI.bad", or the first of ".bad.2", ".bad.3", ... that does
+// not exist yet, so that an earlier bad file is kept too.
+std::string free_bad_name() {
+    std::string name = std::string(CONFIGURATION_FILE) + ".bad";
+    struct stat st;
+    for (int n = 2; lstat(name.c_str(), &st) == 0 && n < 1000; ++n)
+        name = std::string(CONFIGURATION_FILE) + ".bad." + std::to_string(n);
+    return name;
+}
+
+}  // namespace
+
+std::string implausible_configuration_reason(const std::string& bytes) {
+    if (bytes.size() > kMaxBytes) return "it is larger than 256 KiB";
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t line = 0;
+    for (size_t i = 0; i < n;) {
+        unsigned cp = 0;
+        const size_t len = utf8_sequence(s, n, i, &cp);
+        if (len == 0) return "it holds bytes that are not text";
+        const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+        if (control && cp != '\t' && cp != '\r' && cp != '\n') return "it holds bytes that are not text";
+        line = cp == '\n' ? 0 : line + len;
+        if (line > kMaxLine) return "it has a line longer than 4096 bytes";
+        i += len;
+    }
+    return "";
+}
+
+void open_configuration_file() {
+    std::unique_lock<std::recursive_mutex> lock(config_mutex());
+    std::string bytes;
+    bool too_big = false;
+    struct stat st;
+    const bool regular = stat(CONFIGURATION_FILE, &st) == 0 && S_ISREG(st.st_mode);
+    std::string reason;
+    if (regular && read_whole_file(CONFIGURATION_FILE, kMaxBytes, &bytes, &too_big))
+        reason = too_big ? "it is larger than 256 KiB" : implausible_configuration_reason(bytes);
+    if (reason.empty()) {
+        set_config_file(CONFIGURATION_FILE);
+        return;
+    }
+
+    const std::string bad = free_bad_name();
+    std::string text = "\"" + std::string(CONFIGURATION_FILE) + "\" is not a settings file that VANTOR can read: " +
+                       reason + ".\n";
+    if (std::rename(CONFIGURATION_FILE, bad.c_str()) == 0) {
+        text += "It has been moved aside to \"" + bad + "\", and VANTOR starts with the default settings.";
+        set_config_file(CONFIGURATION_FILE);
+    } else {
+        // Left where it is, untouched; the settings of this run live in
+        // memory only and are not saved.
+        text += "It could not be moved aside (" + std::string(std::strerror(errno)) +
+                "), so VANTOR starts with the default settings and cannot save them.";
+        set_config_data("", 0);
+    }
+    // The box waits for the window thread, which may itself wait for the lock.
+    lock.unlock();
+    show_message_box(text, "Configuration", MB_OK | MB_ICONWARNING);
+}
+
+int config_get_int(const char* key, int def) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    return get_config_int(kSection, key, def);
+}
+
+void config_set_int(const char* key, int value) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    set_config_int(kSection, key, value);
+}
+
+int config_get_hex(const char* key, int def) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    return get_config_hex(kSection, key, def);
+}
+
+void config_set_hex(const char* key, int value) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    set_config_hex(kSection, key, value);
+}
+
+bool config_has_key(const char* key) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    const char** names = nullptr;
+    const int n = list_config_entries(kSection, &names);
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i) found = names[i] && std::strcmp(names[i], key) == 0;
+    if (names) free_config_entries(&names);
+    return found;
+}
+
+void config_flush() {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    flush_config_file();
+}
+
+void with_configuration_locked(const std::function<void()>& fn) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    fn();
+}

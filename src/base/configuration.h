@@ -1,0 +1,41 @@
+// Configuration.INI: its one section "settings", read and written through
+// the graphics library's configuration functions.
+//
+// The library's configuration code has no lock of its own, and the file is
+// used from two threads: menu commands write keys on the window thread while
+// the engine thread reads them, stores `hasextracted` and starts library
+// drivers that read their own sections. Every access therefore goes through
+// these functions, which hold one lock; a library call that reads the
+// configuration by itself runs inside `with_configuration_locked`.
+#pragma once
+
+#include <functional>
+#include <string>
+
+extern const char* const CONFIGURATION_FILE;  // "Configuration.INI"
+
+// Checks the configuration file and hands it to the library
+// (`set_config_file`). A file that is no plausible text file would make the
+// library's parser spin or misread it: it is moved aside to
+// "Configuration.INI.bad" (or the first free "Configuration.INI.bad.N"), one
+// box says so, and the program goes on with the default settings.
+void open_configuration_file();
+
+// Why `bytes` are not a plausible configuration text, or "" when they are:
+// at most 256 KiB, UTF-8 text without control characters other than tab,
+// CR and LF, lines of at most 4096 bytes.
+std::string implausible_configuration_reason(const std::string& bytes);
+
+int config_get_int(const char* key, int def);
+void config_set_int(const char* key, int value);
+int config_get_hex(const char* key, int def);
+void config_set_hex(const char* key, int value);
+// True when the key is present in the section, also with an empty value
+// (the library's string getter treats an empty value as missing).
+bool config_has_key(const char* key);
+void config_flush();
+
+// Runs `fn` holding the configuration lock: for library calls that read the
+// configuration themselves (installing the sound, input and timer drivers).
+// `fn` must not wait for the window thread.
+void with_configuration_locked(const std::function<void()>& fn);

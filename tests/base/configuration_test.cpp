@@ -1,0 +1,149 @@
+// Configuration.INI: the text check before the library parses it, moving a
+// bad file aside, keys with empty values, and the one lock.
+#include "base/configuration.h"
+#include "base/variables.h"
+#include "support/test_support.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace {
+
+std::string source_dir() { return std::getenv("VANTOR_SOURCE_DIR"); }
+
+std::string hostile(const std::string& name) {
+    const auto bytes = read_file(source_dir() + "/tests/hostile/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string text_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Configuration, TextCheck) {
+    const std::string line4096(4096, 'x'), line4097(4097, 'x');
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // "" when plausible
+    } cases[] = {
+        {"empty", "", ""},
+        {"the engine's own", "[settings]\nhasextracted = 402\ndispscale = 3\n", ""},
+        {"CR LF, tabs, UTF-8 comment", "# Einstellungen \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n[settings]\r\n\tk = 1\r\n", ""},
+        {"line of 4096 bytes", "k = " + line4096.substr(4) + "\n", ""},
+        {"the file that hung the parser", hostile("Configuration_hang_min.INI"), "it holds bytes that are not text"},
+        {"NUL", std::string("[settings]\n\0k = 1\n", 17), "it holds bytes that are not text"},
+        {"escape", "k = \x1B[0m\n", "it holds bytes that are not text"},
+        {"C1 control as UTF-8", "k = \xC2\x85\n", "it holds bytes that are not text"},
+        {"overlong form", "k = \xC0\x80\n", "it holds bytes that are not text"},
+        {"surrogate", "k = \xED\xA0\x80\n", "it holds bytes that are not text"},
+        {"above U+10FFFF", "k = \xF4\x90\x80\x80\n", "it holds bytes that are not text"},
+        {"cut sequence at the end", "k = \xE2\x82", "it holds bytes that are not text"},
+        {"line of 4097 bytes", line4097, "it has a line longer than 4096 bytes"},
+        {"over 256 KiB", std::string(256 * 1024 + 1, '\n'), "it is larger than 256 KiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(implausible_configuration_reason(c.bytes), c.reason) << c.what;
+}
+
+class ConfigurationFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        ws = install_headless();
+        MAIN_WINDOW_HANDLE = reinterpret_cast<HWND>(0x1234);
+    }
+    void TearDown() override {
+        set_config_file("/dev/null");
+        MAIN_WINDOW_HANDLE = nullptr;
+    }
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = nullptr;
+};
+
+TEST_F(ConfigurationFile, ABinaryFileIsMovedAsideWithOneBoxAndDefaultsApply) {
+    const std::string bad = hostile("Configuration_hang_min.INI");
+    std::ofstream("Configuration.INI", std::ios::binary) << bad;
+    open_configuration_file();
+    ASSERT_EQ(ws->boxes().size(), 1u);
+    const RecordedBox box = ws->boxes()[0];
+    EXPECT_EQ(box.caption, "Configuration");
+    EXPECT_EQ(box.owner, MAIN_WINDOW_HANDLE);
+    EXPECT_EQ(box.icon(), unsigned(MB_ICONWARNING));
+    EXPECT_NE(box.text.find("\"Configuration.INI.bad\""), std::string::npos) << box.text;
+    EXPECT_EQ(text_of("Configuration.INI.bad"), bad);
+    EXPECT_FALSE(file_exists("Configuration.INI"));
+    EXPECT_EQ(config_get_int("dispscale", -7), -7);
+    // The defaults are stored in a new file.
+    config_set_int("dispscale", 2);
+    config_flush();
+    EXPECT_NE(text_of("Configuration.INI").find("dispscale = 2"), std::string::npos);
+
+    // A second bad file keeps the first one.
+    set_config_file("/dev/null");
+    std::ofstream("Configuration.INI", std::ios::binary) << std::string("\0\0\0", 3);
+    ws->clear_boxes();
+    open_configuration_file();
+    ASSERT_EQ(ws->boxes().size(), 1u);
+    EXPECT_NE(ws->boxes()[0].text.find("\"Configuration.INI.bad.2\""), std::string::npos) << ws->boxes()[0].text;
+    EXPECT_EQ(text_of("Configuration.INI.bad"), bad);
+    EXPECT_EQ(text_of("Configuration.INI.bad.2"), std::string("\0\0\0", 3));
+}
+
+TEST_F(ConfigurationFile, ATextFileIsReadAndAnEmptyValueCountsAsPresent) {
+    std::ofstream("Configuration.INI") << "[settings]\nhasextracted =\ndispscale = 3\n";
+    open_configuration_file();
+    EXPECT_TRUE(ws->boxes().empty());
+    EXPECT_FALSE(file_exists("Configuration.INI.bad"));
+    EXPECT_EQ(config_get_int("dispscale", 0), 3);
+    EXPECT_TRUE(config_has_key("hasextracted"));
+    EXPECT_EQ(config_get_hex("hasextracted", -1), -1);
+    EXPECT_FALSE(config_has_key("miscvars"));
+}
+
+// Menu commands write keys on the window thread while the engine thread reads
+// and flushes: through the lock, neither sees the library's lists half
+// changed (the sanitized build reports it otherwise).
+TEST_F(ConfigurationFile, WritesFromTwoThreadsKeepEveryKey) {
+    open_configuration_file();
+    std::thread writer([] {
+        for (int i = 0; i < 2000; ++i) config_set_int(("w" + std::to_string(i % 50)).c_str(), i);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        config_set_hex(("e" + std::to_string(i % 50)).c_str(), i);
+        if (i % 100 == 0) config_flush();
+    }
+    writer.join();
+    config_flush();
+    const std::string text = text_of("Configuration.INI");
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_EQ(config_get_int(("w" + std::to_string(k)).c_str(), -1), 1950 + k);
+        EXPECT_NE(text.find("e" + std::to_string(k) + " = "), std::string::npos);
+    }
+}
+
+// Only the configuration module calls the library's configuration functions;
+// anything else would bypass its lock.
+TEST(Configuration, NoOtherUnitCallsTheLibrarysConfigurationFunctions) {
+    const std::regex call(R"(\b((get|set)_config_(int|hex|string|float|id)|flush_config_file|set_config_file|)"
+                          R"(set_config_data|override_config_file|list_config_entries)\s*\()");
+    int scanned = 0;
+    for (const char* top : {"src", "tools"})
+        for (const auto& e : std::filesystem::recursive_directory_iterator(source_dir() + "/" + top)) {
+            const std::string p = e.path().string();
+            if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
+            if (e.path() == std::filesystem::path(source_dir()) / "src/base/configuration.cpp") continue;
+            ++scanned;
+            const std::string text = text_of(p);
+            EXPECT_FALSE(std::regex_search(text, call)) << p;
+        }
+    EXPECT_GT(scanned, 20);
+}
+
+}  // namespace
