@@ -1,6 +1,7 @@
 #include "engine/InitAllegro.h"
 
 #include "base/configuration.h"
+#include "base/file_checks.h"
 
 #include "base/functions.h"
 #include "base/pngfile.h"
@@ -31,8 +32,10 @@ bool install_sound_drivers() {
     return install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
 }
 
+// The library's font grabber and image loaders trust the file: a truncated
+// image is refused before it gets there.
 FONT* load_font_file(const char* path) {
-    FONT* f = load_font(path, nullptr, nullptr);
+    FONT* f = image_file_is_complete(path) ? load_font(path, nullptr, nullptr) : nullptr;
     if (!f) abort_on_error(std::string("Error loading \"") + path + "\"");
     return f;
 }
@@ -124,7 +127,7 @@ void ALLEG_INIT() {
     MicroCounterFontRed = load_font_file("Resources/MicroCounterFontRed.bmp");
     MicroCounterFontGreen = load_font_file("Resources/MicroCounterFontGreen.bmp");
     MicroCounterFontBlue = load_font_file("Resources/MicroCounterFontBlue.bmp");
-    CursorBMP = pngfile_load("Resources/Cursor.PNG");
+    CursorBMP = image_file_is_complete("Resources/Cursor.PNG") ? pngfile_load("Resources/Cursor.PNG") : nullptr;
     if (!CursorBMP) abort_on_error("Error loading \"Resources/Cursor.PNG\"");
 
     install_frame_timer();

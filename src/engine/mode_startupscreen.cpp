@@ -1,5 +1,6 @@
 #include "engine/mode_startupscreen.h"
 
+#include "base/file_checks.h"
 #include "base/functions.h"
 #include "base/pngfile.h"
 #include "base/variables.h"
@@ -8,7 +9,9 @@
 #include <allegro.h>
 
 void STARTUP_SCREEN_SUBFUNCTION() {
-    BITMAP* image = pngfile_load("Resources/StartScreen.PNG");
+    // A truncated image is refused before it is decoded.
+    BITMAP* image =
+        image_file_is_complete("Resources/StartScreen.PNG") ? pngfile_load("Resources/StartScreen.PNG") : nullptr;
     if (!image) abort_on_error("Error loading \"Resources/StartScreen.PNG\"");
     // The game picture: the image's top-left 256 x 224 (an image that is
     // smaller leaves black), with the frame rate drawn over it when wanted.

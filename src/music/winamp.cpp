@@ -1,6 +1,7 @@
 // The plug-in host.
 #include "music/winamp.h"
 
+#include "base/file_checks.h"
 #include "base/functions.h"
 
 #include <algorithm>
@@ -55,8 +56,12 @@ enum class LoadResult { Ok, NoLibrary, NoEntry };
 LoadResult load_module(const char* path, const char* entry, void** lib, void** record) {
     std::string where = path;
     if (where.find('/') == std::string::npos) where = "./" + where;
-    *lib = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     *record = nullptr;
+    *lib = nullptr;
+    // The dynamic loader maps what the headers say without checking it
+    // against the file: a truncated library kills the process with SIGBUS.
+    if (!shared_library_is_complete(where)) return LoadResult::NoLibrary;
+    *lib = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!*lib) return LoadResult::NoLibrary;
     if (void* fn = dlsym(*lib, entry)) *record = reinterpret_cast<void* (*)()>(fn)();
     if (!*record) {

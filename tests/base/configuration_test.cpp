@@ -18,7 +18,7 @@ namespace {
 std::string source_dir() { return std::getenv("VANTOR_SOURCE_DIR"); }
 
 std::string hostile(const std::string& name) {
-    const auto bytes = read_file(source_dir() + "/tests/hostile/" + name);
+    const auto bytes = read_file(std::string(VANTOR_TEST_DATA) + "/" + name);
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -289,22 +289,61 @@ TEST_F(EngineWindow, StretchedStartScreenKeepsItsMenuBar) {
 
 namespace {
 
-TEST(EngineData, MissingStartScreenImageIsReportedAndEndsTheProgram) {
-    e2e::Xvfb x(1280, 1024);
-    ASSERT_TRUE(x.ok());
-    e2e::RunDir dir;
-    dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
-    std::remove((dir.path() + "/Resources/StartScreen.PNG").c_str());
-    e2e::App app(x, dir);
-    e2e::Client c(x);
-    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
-    e2e::Win box = c.wait_dialog(20);
-    ASSERT_TRUE(box) << "no error box";
-    e2e::save_png(c.capture(box.id), e2e::shot_path("missing_start_screen"));
-    c.focus(box.id);
-    c.key("Return");
-    // abort_on_error: exit code -1.
-    EXPECT_EQ(app.wait_exit(20), 255) << dir.read("vantor.log");
+// Installed files that are missing or cut short: the start screen, fonts and
+// cursor end the program with their "Error loading" box (exit code -1, never
+// a crash inside the library that would decode them); a cut plug-in gives
+// its "Can't load" boxes and the program runs on without music.
+TEST(EngineData, DamagedInstalledFilesAreReported) {
+    const struct {
+        const char* file;
+        long keep;  // bytes kept; -1 removes the file
+        const char* shot;
+        bool fatal;
+    } cases[] = {
+        {"Resources/StartScreen.PNG", -1, "missing_start_screen", true},
+        {"Resources/StartScreen.PNG", 100, "cut_start_screen", true},
+        {"Resources/MicroFont.bmp", 40, "cut_font", true},
+        {"Resources/MicroCounterFontBlue.bmp", 40, "cut_counter_font", true},
+        {"Resources/Cursor.PNG", 100, "cut_cursor", true},
+        {"PlugIns/in_snes.so", 4096, "cut_plugin", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.shot);
+        e2e::Xvfb x(1280, 1024);
+        ASSERT_TRUE(x.ok());
+        e2e::RunDir dir;
+        dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
+        const std::string path = dir.path() + "/" + k.file;
+        if (k.keep < 0)
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+        else
+            std::filesystem::resize_file(path, std::uintmax_t(k.keep));
+        e2e::App app(x, dir);
+        e2e::Client c(x);
+        ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+        if (k.fatal) {
+            e2e::Win box = c.wait_dialog(20);
+            ASSERT_TRUE(box) << "no error box";
+            e2e::save_png(c.capture(box.id), e2e::shot_path(k.shot));
+            c.focus(box.id);
+            c.key("Return");
+            EXPECT_EQ(app.wait_exit(20), 255) << dir.read("vantor.log");
+            continue;
+        }
+        // The host's box, then start-up's; then the window comes up.
+        for (const char* title : {"WinAMP Error!", "WinAMP Error"}) {
+            e2e::Win box = c.wait_dialog(20, title);
+            ASSERT_TRUE(box) << "no box " << title;
+            c.focus(box.id);
+            c.key("Return");
+            ASSERT_TRUE(c.wait_gone(box.id));
+        }
+        e2e::Win w = c.wait_main_window();
+        ASSERT_TRUE(w) << dir.read("vantor.log");
+        EXPECT_FALSE(c.wait_dialog(1)) << "another box";
+        c.menu(w.id, {"Escape"});
+        EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+    }
 }
 
 }  // namespace

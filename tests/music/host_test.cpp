@@ -251,6 +251,20 @@ TEST_F(HostTest, LoaderFailuresNameThePath) {
     EXPECT_FALSE(library_loaded(test_plugin("in_noentry.so")));
 }
 
+// The dynamic loader maps a truncated library's segments past the end of the
+// file and the process dies by SIGBUS: such a file is refused first.
+TEST_F(HostTest, ATruncatedLibraryIsRefusedBeforeTheLoaderMapsIt) {
+    ScopedTempDir dir;
+    std::vector<unsigned char> bytes = read_file(test_plugin("in_spcsp7.so"));
+    ASSERT_GT(bytes.size(), 4096u);
+    bytes.resize(4096);
+    write_file("in_cut.so", bytes);
+    Winamp host;
+    EXPECT_EQ(host.LoadInputPlugin("in_cut.so", nullptr), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Can't load in_cut.so"});
+    EXPECT_EQ(host.LoadOutputPlugin("in_cut.so", nullptr), 0);
+}
+
 TEST_F(HostTest, ANameWithoutFolderIsTakenFromTheWorkingDirectory) {
     ScopedTempDir dir;
     Winamp host;

@@ -7,6 +7,7 @@
 // (X, Y) (by default the level's camera start), held inside the level as the
 // camera holds it. With --whole it is the whole level: tiles with their
 // physics overlay and the bananas. --scale N enlarges the picture N times.
+#include "base/file_checks.h"
 #include "base/pngfile.h"
 #include "base/variables.h"
 #include "level/classes.h"
@@ -105,7 +106,10 @@ bool parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-FONT* load_font_if_present(const char* path) { return exists(path) ? load_font(path, nullptr, nullptr) : nullptr; }
+// A missing or truncated font (which would crash the font grabber) is left out.
+FONT* load_font_if_present(const char* path) {
+    return image_file_is_complete(path) ? load_font(path, nullptr, nullptr) : nullptr;
+}
 
 // The installed fonts, for the overlays of a view; text is left out where a
 // font is missing.
