@@ -151,6 +151,11 @@ bool config_has_key(const char* key) {
     return found;
 }
 
+void config_remove_key(const char* key) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    set_config_string(kSection, key, nullptr);
+}
+
 void config_flush() {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
     flush_config_file();

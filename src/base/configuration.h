@@ -33,6 +33,8 @@ void config_set_hex(const char* key, int value);
 // True when the key is present in the section, also with an empty value
 // (the library's string getter treats an empty value as missing).
 bool config_has_key(const char* key);
+// Removes the key from the section.
+void config_remove_key(const char* key);
 void config_flush();
 
 // Runs `fn` holding the configuration lock: for library calls that read the

@@ -38,9 +38,9 @@ ImportResult run_rom_import(bool again) {
         close_rom();
         return ImportResult::Refused;
     }
-    if (get_config_hex("settings", "hasextracted", -1) == 0x402) {
-        set_config_string("settings", "hasextracted", nullptr);
-        flush_config_file();
+    if (config_get_hex("hasextracted", -1) == 0x402) {
+        config_remove_key("hasextracted");
+        config_flush();
     }
     for (const char* folder : {"Resources/", "Resources/Tilesets/", "Resources/Levels/", "Resources/Sprites/",
                                "Resources/Sprites/Collision Data/", "Resources/Banana Group Sets/",
