@@ -14,17 +14,18 @@ void import_note_written(ImportFileKind kind) { ++g_written[static_cast<int>(kin
 
 int import_written_count(ImportFileKind kind) { return g_written[static_cast<int>(kind)]; }
 
-const char* import_kind_name(ImportFileKind kind) {
+const char* import_kind_name(ImportFileKind kind, int count) {
+    const bool one = count == 1;
     switch (kind) {
-        case ImportFileKind::Level: return "level files";
-        case ImportFileKind::BananaGroupSet: return "banana group set files";
-        case ImportFileKind::Physmap: return "physmap files";
-        case ImportFileKind::Tile: return "tile images";
-        case ImportFileKind::Sprite: return "sprite images";
-        case ImportFileKind::CollisionData: return "collision data files";
+        case ImportFileKind::Level: return one ? "level file" : "level files";
+        case ImportFileKind::BananaGroupSet: return one ? "banana group set file" : "banana group set files";
+        case ImportFileKind::Physmap: return one ? "physmap file" : "physmap files";
+        case ImportFileKind::Tile: return one ? "tile image" : "tile images";
+        case ImportFileKind::Sprite: return one ? "sprite image" : "sprite images";
+        case ImportFileKind::CollisionData: return one ? "collision data file" : "collision data files";
         case ImportFileKind::Count: break;
     }
-    return "files";
+    return one ? "file" : "files";
 }
 
 void import_reset_failures() {

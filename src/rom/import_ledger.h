@@ -9,8 +9,9 @@
 enum class ImportFileKind { Level, BananaGroupSet, Physmap, Tile, Sprite, CollisionData, Count };
 void import_note_written(ImportFileKind kind);
 int import_written_count(ImportFileKind kind);
-// The name of a kind of file, for summaries ("tile images").
-const char* import_kind_name(ImportFileKind kind);
+// The name of a kind of file, for summaries: "tile images", or for a count
+// of 1 "tile image".
+const char* import_kind_name(ImportFileKind kind, int count = 2);
 
 // Ends a record file written on slot 0 that was opened with result `opened`:
 // closes the slot when it is open, then checks that the file on disk holds
