@@ -1,6 +1,9 @@
 // The command-line import: a fixture image and a headered copy of it, the
-// header question on the terminal, refusals, and a second run.
+// questions on the terminal, the identification, the options, refusals, and
+// a second run.
 #include "base/functions.h"
+#include "base/version.h"
+#include "rom/rom_identity.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 
@@ -34,9 +37,15 @@ std::string tool_path() {
     return std::string(build ? build : ".") + "/bin/vantor-import";
 }
 
-ToolRun run_tool(const std::string& args) {
+// Runs the tool with `input` on its standard input (none: /dev/null).
+ToolRun run_tool(const std::string& args, const std::string& input = "") {
     const std::string tool = tool_path();
-    const std::string cmd = "'" + tool + "' " + args + " >out.txt 2>err.txt </dev/null";
+    std::string in = "/dev/null";
+    if (!input.empty()) {
+        write_file("in.txt", std::vector<unsigned char>(input.begin(), input.end()));
+        in = "in.txt";
+    }
+    const std::string cmd = "'" + tool + "' " + args + " >out.txt 2>err.txt <" + in;
     const int raw = std::system(cmd.c_str());
     ToolRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -65,6 +74,11 @@ TEST_F(ImportTool, ConvertsAnImageAndRunsAgainOverItsOwnResult) {
         SCOPED_TRACE(pass);
         const ToolRun r = run_tool("game.smc");
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("ROM image: supported: \"DONKEY KONG COUNTRY\", region 1 (North America), version 0 "
+                              "(1.0), checksum ",
+                              0),
+                  0u)
+            << r.out;
         EXPECT_TRUE(has(r.out, "Processing ROM, please wait...\n"));
         EXPECT_TRUE(has(r.out, "Generating DKC1 Banana Group Sets...\nGenerating level files...\nArchetype 1 of 14\n"
                                "Decompressing 8x8 graphics...\n"));
@@ -72,6 +86,7 @@ TEST_F(ImportTool, ConvertsAnImageAndRunsAgainOverItsOwnResult) {
         EXPECT_TRUE(has(r.out, "   44 level files"));
         EXPECT_TRUE(has(r.out, " 4471 tile images"));
         EXPECT_TRUE(has(r.out, "    8 collision data files"));
+        EXPECT_TRUE(has(r.out, "      1 banana group set file\n"));
         EXPECT_TRUE(has(r.out, "Time taken: "));
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
@@ -107,7 +122,7 @@ TEST_F(ImportTool, RefusedAndUnreadableImages) {
         const char* message;
     } cases[] = {{"short.smc", "Unusable ROM Image: "},
                  {"missing.smc", "Error Opening File: "},
-                 {"", "usage: vantor-import ROM [--yes]"}};
+                 {"", "usage: vantor-import [--yes] ROM\n"}};
     for (const auto& k : cases) {
         const ToolRun r = run_tool(k.args);
         EXPECT_NE(r.status, 0) << k.args;
@@ -117,6 +132,72 @@ TEST_F(ImportTool, RefusedAndUnreadableImages) {
             return std::string(ini.begin(), ini.end());
         }(), "hasextracted")) << k.args;
     }
+}
+
+TEST_F(ImportTool, OptionsIdentificationAndWrongUse) {
+    ASSERT_TRUE(write_fixture_rom("game.smc", image));
+    FixtureContent other = content;
+    other.identity.title = "SOME OTHER GAME";
+    ASSERT_TRUE(write_fixture_rom("other.smc", build_fixture_rom(other), true));
+    FixtureContent demo = content;
+    demo.identity = rom_demo_identity();
+    ASSERT_TRUE(write_fixture_rom("demo.smc", build_fixture_rom(demo)));
+    write_file("short.smc", std::vector<unsigned char>(1000, 1));
+    const auto headered = read_file("other.smc");
+
+    const struct {
+        const char* args;
+        int status;
+        const char* out;  // the start of standard output
+        const char* err;  // a part of standard error, or "" for none at all
+    } cases[] = {
+        {"--help", 0, "usage: vantor-import [--yes] ROM\n       vantor-import --identify ROM\n", ""},
+        {"--version", 0, "vantor-import (VANTOR) " VANTOR_VERSION "\n", ""},
+        {"--identify game.smc", 0, "ROM image: supported: \"DONKEY KONG COUNTRY\"", ""},
+        {"--identify demo.smc", 0, "ROM image: the VANTOR demo: \"VANTOR DEMO\", region 1", ""},
+        {"--identify other.smc", 1, "ROM image: unknown: \"SOME OTHER GAME\", region 1", ""},
+        {"--identify short.smc", 1, "ROM image: not identified: \"short.smc\" is 1000 bytes long", ""},
+        {"--identify", 2, "", "usage: vantor-import [--yes] ROM\n"},
+        {"--frobnicate game.smc", 2, "", "usage: vantor-import [--yes] ROM\n"},
+        {"game.smc other.smc", 2, "", "usage: vantor-import [--yes] ROM\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.args);
+        const ToolRun r = run_tool(k.args);
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_EQ(r.out.rfind(k.out, 0), 0u) << r.out;
+        if (*k.err)
+            EXPECT_TRUE(has(r.err, k.err)) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(read_file("other.smc"), headered);
+    EXPECT_FALSE(file_exists("Resources"));
+    EXPECT_FALSE(file_exists("Configuration.INI"));
+}
+
+TEST_F(ImportTool, UnknownImageIsImportedOnlyWhenTheTerminalSaysYes) {
+    FixtureContent other = content;
+    other.identity.title = "SOME OTHER GAME";
+    other.identity.version = 1;
+    ASSERT_TRUE(write_fixture_rom("other.smc", build_fixture_rom(other), true));
+    const auto original = read_file("other.smc");
+
+    // Yes to removing the header, no to the image itself: nothing changes.
+    ToolRun r = run_tool("other.smc", "y\nn\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("ROM image: unknown: \"SOME OTHER GAME\", region 1 (North America), version 1 (1.1)", 0), 0u)
+        << r.out;
+    EXPECT_TRUE(has(r.err, "Unknown ROM Image: This ROM image calls itself \"SOME OTHER GAME\""));
+    EXPECT_TRUE(has(r.err, "Import anyway?\n[y/N] "));
+    EXPECT_EQ(read_file("other.smc"), original);
+    EXPECT_FALSE(file_exists("Resources"));
+
+    r = run_tool("--yes other.smc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "Unknown ROM Image: "));
+    EXPECT_TRUE(has(r.out, "Import complete.\n"));
+    EXPECT_EQ(read_file("Resources/Banana Group Sets/DKC1.BGS"), expected_bgs(content));
 }
 
 TEST_F(ImportTool, FilesThatCannotBeWrittenGiveAFailingExit) {

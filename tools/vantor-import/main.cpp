@@ -1,11 +1,15 @@
-// vantor-import ROM [--yes]: the first-run import without a window, into the
-// current working directory. Progress texts go to standard output, message
-// boxes to standard error; the header question is asked on the terminal
-// unless --yes answers it.
-#include "base/configuration.h"
+// vantor-import [--yes] ROM: the first-run import without a window, into the
+// current working directory. The image's identification is the first line;
+// progress texts go to standard output, message boxes to standard error; the
+// questions (copier header, unknown image) are asked on the terminal unless
+// --yes answers them. vantor-import --identify ROM only identifies the image.
 #include "import/import.h"
 #include "import/import_status.h"
 #include "rom/import_ledger.h"
+#include "rom/rom_identity.h"
+
+#include "base/configuration.h"
+#include "base/version.h"
 
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"
@@ -53,28 +57,77 @@ void print_progress(const std::vector<std::string>& lines) {
     std::fflush(stdout);
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: vantor-import ROM [--yes]\n"
-                         "Converts a DKC NTSC v1.0 ROM image into Resources/ in the current folder.\n");
+const char kUsage[] =
+    "usage: vantor-import [--yes] ROM\n"
+    "       vantor-import --identify ROM\n"
+    "       vantor-import --help | --version\n"
+    "Converts your ROM image of the game (the North American version 1.0) into\n"
+    "Resources/ in the current folder, the files VANTOR plays the levels from.\n"
+    "\n"
+    "  -y, --yes    answer the questions with yes: removing a copier header from\n"
+    "               the image, and importing an image that is not the one VANTOR\n"
+    "               reads\n"
+    "  --identify   only say which image ROM is, from its internal header and\n"
+    "               checksum\n"
+    "  -h, --help   show this help\n"
+    "  --version    show the version\n"
+    "\n"
+    "Exit status: 0 imported (--identify: the image VANTOR reads, or its demo),\n"
+    "1 not imported (--identify: another image, or no image at all), 2 wrong use,\n"
+    "3 imported, but some files could not be written or the import could not be\n"
+    "recorded.\n";
+
+int usage_error() {
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// Prints what the image is; false when it is not one VANTOR knows or cannot be
+// read as an image.
+bool print_identification(const std::string& rom) {
+    RomIdentification id;
+    std::string error;
+    if (!identify_rom_file(rom, &id, &error)) {
+        std::printf("ROM image: not identified: %s\n", error.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    std::printf("%s\n", rom_identity_line(id).c_str());
+    std::fflush(stdout);
+    return id.kind != RomKind::Unknown;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string rom;
-    bool yes = false;
+    bool yes = false, identify = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--yes") || !std::strcmp(argv[i], "-y"))
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("vantor-import (VANTOR) %s\n", VANTOR_VERSION);
+            return 0;
+        }
+        if (arg == "--yes" || arg == "-y")
             yes = true;
-        else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
-            return usage();
+        else if (arg == "--identify")
+            identify = true;
+        else if (arg == "--")
+            continue;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return usage_error();
         else if (rom.empty())
-            rom = argv[i];
+            rom = arg;
         else
-            return usage();
+            return usage_error();
     }
-    if (rom.empty()) return usage();
+    if (rom.empty()) return usage_error();
+    if (identify) return print_identification(rom) ? 0 : 1;
+    print_identification(rom);
 
     auto* ws = new TerminalWindowSystem(yes);
     ws->file_dialog_ok = true;
@@ -99,12 +152,14 @@ int main(int argc, char** argv) {
     std::printf("Files written:\n");
     for (int k = 0; k < static_cast<int>(ImportFileKind::Count); ++k) {
         const auto kind = static_cast<ImportFileKind>(k);
-        std::printf("  %5d %s\n", import_written_count(kind), import_kind_name(kind));
+        const int n = import_written_count(kind);
+        std::printf("  %5d %s\n", n, import_kind_name(kind, n));
     }
     std::printf("Time taken: %.2f s\n", seconds);
     if (result == ImportResult::Incomplete) {
-        std::fprintf(stderr, "vantor-import: %d files could not be written; the import is not recorded as done.\n",
-                     import_failed_count());
+        const int failed = import_failed_count();
+        std::fprintf(stderr, "vantor-import: %d %s could not be written; the import is not recorded as done.\n",
+                     failed, failed == 1 ? "file" : "files");
         return 3;
     }
     std::printf("Import complete.\n");
