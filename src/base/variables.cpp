@@ -1,5 +1,7 @@
 #include "base/variables.h"
 
+#include "base/resources.h"
+
 HWND MAIN_WINDOW_HANDLE = nullptr;
 HMENU MAIN_MENU_HANDLE = nullptr;
 HMENU hMenu = nullptr;
@@ -19,7 +21,7 @@ int menu_key_status = 0;
 std::atomic<bool> DISPLAY_FPS_COUNTER{false};
 std::atomic<bool> DISPLAY_CAMERA_COORDINATES{false};
 
-std::string currentlevelfile = "Resources/Levels/16.CDL";
+std::string currentlevelfile = level_file_path(level_id_numbers[0]);
 int currentlevelid = 0;
 
 // The 44 levels in play order (index → level number).

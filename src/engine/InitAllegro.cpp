@@ -5,6 +5,7 @@
 
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "engine/main.h"
 #include "frame/frame_clock.h"
@@ -58,6 +59,7 @@ void apply_stored_settings() {
 }
 
 void ALLEG_INIT() {
+    platform_allegro_set_message_caption(PROGRAM_TITLE);
     if (!platform_allegro_init()) abort_on_error("Couldn't initialise Allegro!");
     platform_allegro_set_message_owner([] { return MAIN_WINDOW_HANDLE; });
     set_color_depth(32);
@@ -123,12 +125,12 @@ void ALLEG_INIT() {
 
     // The drawing code relies on every font and the cursor: a missing data
     // file is reported and ends the program instead of crashing it later.
-    MicroFont = load_font_file("Resources/MicroFont.bmp");
-    MicroCounterFontRed = load_font_file("Resources/MicroCounterFontRed.bmp");
-    MicroCounterFontGreen = load_font_file("Resources/MicroCounterFontGreen.bmp");
-    MicroCounterFontBlue = load_font_file("Resources/MicroCounterFontBlue.bmp");
-    CursorBMP = image_file_is_complete("Resources/Cursor.PNG") ? pngfile_load("Resources/Cursor.PNG") : nullptr;
-    if (!CursorBMP) abort_on_error("Error loading \"Resources/Cursor.PNG\"");
+    MicroFont = load_font_file(MICRO_FONT_FILE);
+    MicroCounterFontRed = load_font_file(MICRO_COUNTER_FONT_RED_FILE);
+    MicroCounterFontGreen = load_font_file(MICRO_COUNTER_FONT_GREEN_FILE);
+    MicroCounterFontBlue = load_font_file(MICRO_COUNTER_FONT_BLUE_FILE);
+    CursorBMP = image_file_is_complete(CURSOR_IMAGE_FILE) ? pngfile_load(CURSOR_IMAGE_FILE) : nullptr;
+    if (!CursorBMP) abort_on_error(std::string("Error loading \"") + CURSOR_IMAGE_FILE + "\"");
 
     install_frame_timer();
     InitializeScreenUpdate();

@@ -4,6 +4,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "engine/InitAllegro.h"
 #include "engine/mode_startupscreen.h"
@@ -283,7 +284,7 @@ int WinMain() {
     read_system_metrics();
     WindowPlacement first = window_placement_for_mode();
     first.x = first.y = 0;
-    HWND hwnd = window_system()->create_window(MAIN_WINDOW_TITLE, first, main_menu_description(),
+    HWND hwnd = window_system()->create_window(PROGRAM_TITLE, first, main_menu_description(),
                                                WndProc);
     if (!hwnd) {
         show_message_box(nullptr, "Window Creation Failed!", "Error!", MB_OK | MB_ICONEXCLAMATION);

@@ -8,9 +8,6 @@
 #include <atomic>
 #include <vector>
 
-
-extern const char* const MAIN_WINDOW_TITLE;
-
 // Posted by start-up after the commands of the stored settings; the window
 // thread answers it by setting `settings_applied`, so the engine thread knows
 // that every one of them has been carried out.

@@ -1,7 +1,7 @@
 // The menu bar and the texts of the help dialogs.
 #include "engine/main.h"
 
-const char* const MAIN_WINDOW_TITLE = "VANTOR Game Engine v0.0.4.2d";
+#include "base/resources.h"
 
 namespace {
 MenuItemDesc item(int id, const char* label, bool checked = false, bool greyed = false) {
@@ -90,8 +90,9 @@ DialogDesc about_dialog() {
         "The makers are not responsible for anything that happens through the use "
         "of this engine, of the related data extraction tools or of any other part "
         "of their tool set.\n"
-        "----------------------------------------\n"
-        "VANTOR Game Engine v0.0.4.2d, by the VANTOR developers, "
+        "----------------------------------------\n" +
+        std::string(PROGRAM_TITLE) +
+        ", by the VANTOR developers, "
         "made with GCC, CMake, Allegro and GTK on Linux.";
     d.centred = true;
     return d;

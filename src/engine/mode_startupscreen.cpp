@@ -3,6 +3,7 @@
 #include "base/file_checks.h"
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "frame/frame_clock.h"
 
@@ -10,9 +11,8 @@
 
 void STARTUP_SCREEN_SUBFUNCTION() {
     // A truncated image is refused before it is decoded.
-    BITMAP* image =
-        image_file_is_complete("Resources/StartScreen.PNG") ? pngfile_load("Resources/StartScreen.PNG") : nullptr;
-    if (!image) abort_on_error("Error loading \"Resources/StartScreen.PNG\"");
+    BITMAP* image = image_file_is_complete(START_SCREEN_IMAGE_FILE) ? pngfile_load(START_SCREEN_IMAGE_FILE) : nullptr;
+    if (!image) abort_on_error(std::string("Error loading \"") + START_SCREEN_IMAGE_FILE + "\"");
     // The game picture: the image's top-left 256 x 224 (an image that is
     // smaller leaves black), with the frame rate drawn over it when wanted.
     BITMAP* picture = create_bitmap_ex(32, 256, 224);

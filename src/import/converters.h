@@ -30,8 +30,6 @@ bool decompress_gfx_block(RomReader& rom, long block, std::vector<unsigned char>
 
 // The engine colour of a stored 15-bit colour (bit 15 ignored), opaque.
 uint32_t snes_color_to_engine(unsigned stored);
-// The transparent colour of every image the import writes.
-uint32_t import_mask_color();
 // The 256-entry colour table of an archetype's tiles from `paldata`.
 void build_tile_color_table(const std::vector<unsigned char>& palettes, uint32_t table[256]);
 // Colour index 0..15 of pixel (i, j) of the planar 4-bit character at `ch`.

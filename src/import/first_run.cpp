@@ -7,6 +7,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
@@ -42,10 +43,7 @@ ImportResult run_rom_import(bool again) {
         config_remove_key("hasextracted");
         config_flush();
     }
-    for (const char* folder : {"Resources/", "Resources/Tilesets/", "Resources/Levels/", "Resources/Sprites/",
-                               "Resources/Sprites/Collision Data/", "Resources/Banana Group Sets/",
-                               "Resources/Physmaps/"})
-        CreateFolder(folder);
+    for (int k = 0; k < NUM_RESOURCE_FOLDERS; ++k) CreateFolder(RESOURCE_FOLDERS[k]);
 
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating DKC1 Banana Group Sets..."});
     save_banana_maps_file();

@@ -1,5 +1,7 @@
 // Palette blocks and the one colour conversion of the import.
 #include "import/converters.h"
+
+#include "base/resources.h"
 #include "import/import_status.h"
 #include "rom/archetype_tables.h"
 #include "rom/rom_reader.h"
@@ -13,10 +15,9 @@ uint32_t snes_color_to_engine(unsigned stored) {
                       255);
 }
 
-uint32_t import_mask_color() { return makeacol32(255, 0, 255, 0); }
 
 void build_tile_color_table(const std::vector<unsigned char>& palettes, uint32_t table[256]) {
-    const uint32_t mask = import_mask_color();
+    const uint32_t mask = mask_colour();
     for (int i = 0; i < 256; ++i) {
         if (i >= 128 || i % 16 == 0 || static_cast<size_t>(2 * i + 1) >= palettes.size()) {
             table[i] = mask;

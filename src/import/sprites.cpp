@@ -7,6 +7,7 @@
 
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 
 #include <allegro.h>
 
@@ -39,7 +40,7 @@ void draw_sprite_character(RomReader& rom, long graphics, unsigned k, BITMAP* ds
 
 void draw_sprite_image(RomReader& rom, long data, const SpriteHeader& h, int palette_address, BITMAP* image) {
     uint32_t pal[16];
-    pal[0] = import_mask_color();
+    pal[0] = mask_colour();
     for (int i = 1; i < 16; ++i) pal[i] = snes_color_to_engine(rom.u16(PALETTE_BANK + palette_address + 2 * (i - 1)));
 
     const unsigned total = h.nA + h.nB + h.nC;
@@ -82,13 +83,12 @@ void save_sprite_data(bool function_mode, int param_spritenumber, int param_pale
     rom.read(data, head, sizeof head);
     const SpriteHeader h{head[0], head[1], head[2], head[3], head[4]};
 
-    const std::string number = int2hexstr(param_spritenumber, 4);
     if (data != 0) {
         BITMAP* image = create_bitmap_ex(32, CANVAS, CANVAS);
         if (image) {
-            clear_to_color(image, static_cast<int>(import_mask_color()));
+            clear_to_color(image, static_cast<int>(mask_colour()));
             draw_sprite_image(rom, data, h, param_palette, image);
-            const std::string path = std::string("Resources/Sprites/") + (file_prefix ? file_prefix : "") + number + ".PNG";
+            const std::string path = sprite_image_path(file_prefix ? file_prefix : "", param_spritenumber);
             if (pngfile_save(path, image, PNGFILE_FASTEST))
                 import_note_written(ImportFileKind::Sprite);
             else
@@ -99,7 +99,7 @@ void save_sprite_data(bool function_mode, int param_spritenumber, int param_pale
 
     unsigned char box[8];
     rom.read(physic, box, sizeof box);
-    const std::string scd = "Resources/Sprites/Collision Data/" + number + ".SCD";
+    const std::string scd = collision_data_path(param_spritenumber);
     FILE* f = fopen(scd.c_str(), "wb");
     bool ok = f != nullptr;
     if (f) {

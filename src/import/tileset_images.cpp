@@ -8,6 +8,7 @@
 
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 
 #include <allegro.h>
 
@@ -46,14 +47,13 @@ void draw_character(BITMAP* tile, long c, unsigned p, unsigned flip, int x0, int
 void tileset_gentiles_vectordata(int archetype) {
     import_archetype_progress(archetype, "Generating PNG tiles...");
     const size_t count = tisdata.size() / 32;
-    const std::string folder = "Resources/Tilesets/" + int2hexstr(archetype, 2) + "/";
-    CreateFolder(folder);
+    CreateFolder(tileset_folder_path(archetype));
 
     uint32_t table[256];
     build_tile_color_table(paldata, table);
     BITMAP* tile = create_bitmap_ex(32, 32, 32);
     if (!tile) return;
-    const uint32_t mask = import_mask_color();
+    const uint32_t mask = mask_colour();
     for (size_t n = 0; n < count; ++n) {
         clear_to_color(tile, static_cast<int>(mask));
         const unsigned char* def = tisdata.data() + 32 * n;
@@ -63,7 +63,7 @@ void tileset_gentiles_vectordata(int archetype) {
                 draw_character(tile, adjusted_character(archetype, e & 0x3FF), (e >> 10) & 7, (e >> 14) & 3,
                                8 * x, 8 * y, table);
             }
-        const std::string path = folder + int2string(static_cast<int>(n), 4) + ".PNG";
+        const std::string path = tile_image_path(archetype, static_cast<int>(n));
         // A fresh file rather than a truncated old one: the file system then
         // need not flush the old file's replacement at once on close, which
         // makes a second import several times slower. Thousands of tiny

@@ -3,6 +3,7 @@
 #include "level/level_files.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "bfar/BFAR.h"
 #include "rom/import_ledger.h"
 #include "rom/rom_reader.h"
@@ -12,7 +13,7 @@ constexpr long BANANA_GROUP_TABLE = 0x38D631;
 }
 
 void save_banana_maps_file() {
-    const std::string path = "Resources/Banana Group Sets/DKC1.BGS";
+    const std::string path = BANANA_GROUP_SET_FILE;
     RomReader rom;
     BFAR_enable();
     const int opened = BFAR_open(path.c_str(), 0, false);

@@ -5,6 +5,7 @@
 
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "platform/window.h"
@@ -15,11 +16,9 @@
 
 namespace {
 
-const char* const banana_frame_files[NUM_BANANA_FRAMES] = {
-    "Resources/Sprites/0@1928.PNG", "Resources/Sprites/0@192C.PNG", "Resources/Sprites/0@1930.PNG",
-    "Resources/Sprites/0@1934.PNG", "Resources/Sprites/0@1938.PNG", "Resources/Sprites/0@193C.PNG",
-    "Resources/Sprites/0@1940.PNG", "Resources/Sprites/0@1944.PNG",
-};
+// The animation frames are the banana sprite images 0x1928, 0x192C, ... 0x1944.
+const char* const BANANA_SPRITE_PREFIX = "0@";
+constexpr int FIRST_BANANA_SPRITE = 0x1928, BANANA_SPRITE_STEP = 4;
 
 const char* const LEVEL_FILE_ERROR = "Level File Error";
 
@@ -68,19 +67,19 @@ CBananaMap::~CBananaMap() {
 }
 
 void CBananaMap::load_frames() {
-    const int mask = int(level_mask_colour());
+    const int mask = int(mask_colour());
     BITMAP* scratch = create_bitmap_ex(32, 16, 16);
     bool reported = false;
     for (int i = 0; i < NUM_BANANA_FRAMES; ++i) {
         banana_bmps[i] = create_bitmap_ex(32, 16, 16);
         if (!banana_bmps[i]) continue;
         clear_to_color(banana_bmps[i], mask);
-        BITMAP* img = pngfile_load(banana_frame_files[i]);
+        const std::string file = sprite_image_path(BANANA_SPRITE_PREFIX, FIRST_BANANA_SPRITE + BANANA_SPRITE_STEP * i);
+        BITMAP* img = pngfile_load(file);
         if (!img) {
             // One box for the set: the frames that are missing stay empty.
             if (!reported)
-                Error_Message(std::string(banana_frame_files[i]) +
-                                  "\n\nBananas will be drawn without this animation frame.",
+                Error_Message(file + "\n\nBananas will be drawn without this animation frame.",
                               "Error loading a PNG image!");
             reported = true;
             continue;

@@ -9,9 +9,6 @@
 struct BITMAP;
 class ObjectList;
 
-// The colour that masked and translucent drawing skip: magenta, alpha 0.
-uint32_t level_mask_colour();
-
 // ---------------------------------------------------------------------------
 // Tiles and tile sets
 
@@ -43,10 +40,6 @@ public:
     CTile* tiles;
     int numtiles;
 };
-
-// Parent folder of the archetypes' tile image folders ("Resources/Tilesets/0A/").
-const char* const TILESET_FOLDER = "Resources/Tilesets/";
-const char* const PHYSICS_PICTURE = "Resources/Physmaps/Phys.PNG";
 
 // ---------------------------------------------------------------------------
 // Blocks and the tile layer
@@ -118,7 +111,6 @@ public:
 
 constexpr int NUM_BANANA_FRAMES = 8;
 constexpr int NUM_BANANA_GROUPS = 128;  // groups 1 to 127; 0 ends a list
-const char* const BANANA_GROUP_SET_FILE = "Resources/Banana Group Sets/DKC1.BGS";
 
 class CBananaMap {
 public:

@@ -3,6 +3,7 @@
 #include "level/level_files.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "rom/import_ledger.h"
@@ -147,7 +148,7 @@ std::string read_level_name(int LEVEL_ID) {
 }
 
 void build_level_file(int LEVEL_ID) {
-    const std::string path = "Resources/Levels/" + int2hexstr(LEVEL_ID, 2) + ".CDL";
+    const std::string path = level_file_path(LEVEL_ID);
     RomReader rom;
     BFAR_enable();
     const int opened = BFAR_open(path.c_str(), 0, false);

@@ -3,6 +3,7 @@
 #include "level/mode_levelplayer.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "frame/frame_clock.h"
 #include "frame/housekeeping.h"
@@ -20,11 +21,7 @@ int levelplayer_levels_started = 0;
 
 namespace {
 
-const char* const FRAME_MISSED_SOUND = "Resources/FrameMissed.wav";
-
-std::string level_file_name(int index) {
-    return "Resources/Levels/" + int2hexstr(level_id_numbers[index], 2) + ".CDL";
-}
+std::string level_file_name(int index) { return level_file_path(level_id_numbers[index]); }
 
 // A level file that cannot be used ends the mode as the Stop command does.
 void give_up_level_mode() {
@@ -60,7 +57,7 @@ void play_level(CCamera* camera, const LevelHeader& header) {
     play_music(header.music_type, header.music_track);
     STATEOVER = false;
     bool hasreached60fps = false;
-    SAMPLE* frame_missed = load_wav(FRAME_MISSED_SOUND);
+    SAMPLE* frame_missed = load_wav(FRAME_MISSED_SOUND_FILE);
     set_add_blender(255, 255, 255, 255);
     if (mouse_driver) position_mouse(0, 0);
 

@@ -1,6 +1,7 @@
 #include "level/physmap_writer.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "bfar/BFAR.h"
 #include "rom/archetype_tables.h"
 #include "rom/import_ledger.h"
@@ -12,7 +13,7 @@ void extract_physmap_file(int archetype) {
     if (archetype < 0 || archetype >= NUM_ARCHETYPES) return;
     const long phys_offset = static_cast<long>(physmaps[archetype]);
     const int phys_size = tilenums[archetype];
-    const std::string path = "Resources/Physmaps/" + int2hexstr(archetype, 2) + ".APM";
+    const std::string path = physmap_file_path(archetype);
 
     RomReader rom;
     BFAR_enable();

@@ -2,6 +2,7 @@
 
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "level/classes.h"
 
 #include <allegro.h>
@@ -53,7 +54,7 @@ void load_tile_images(const std::vector<std::string>& paths, const std::vector<B
     work();
     for (std::thread& t : pool) t.join();
 
-    const uint32_t mask = level_mask_colour();
+    const uint32_t mask = mask_colour();
     for (size_t i = 0; i < n; ++i) {
         BITMAP* bmp = bitmaps[i];
         if (!bmp) continue;

@@ -2,6 +2,7 @@
 // drawing, each block followed by a translucent overlay of its physics.
 #include "level/classes.h"
 
+#include "base/resources.h"
 #include "bfar/BFAR.h"
 
 #include <allegro.h>
@@ -71,7 +72,7 @@ void CTileLayer::compose_overlays() {
         return;
     }
     overlays = new BITMAP*[numoverlays * 4]();
-    const int mask = int(level_mask_colour());
+    const int mask = int(mask_colour());
     for (int t = 0; t < numoverlays; ++t) {
         const CTile& tile = tileset->tiles[t];
         const int p0 = tile.phys[0], p1 = tile.phys[1];

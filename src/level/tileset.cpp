@@ -4,6 +4,7 @@
 
 #include "base/functions.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "bfar/BFAR.h"
 #include "level/tile_images.h"
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-uint32_t level_mask_colour() { return uint32_t(makeacol32(255, 0, 255, 0)); }
 
 CTile::CTile()
     : bmp(create_bitmap_ex(32, 32, 32)),
@@ -41,12 +41,12 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
         physbmps[k] = create_bitmap(16, 32);
         if (physbmps[k]) clear_bitmap(physbmps[k]);
     }
-    BITMAP* pic = pngfile_load(PHYSICS_PICTURE);
+    BITMAP* pic = pngfile_load(PHYSICS_PICTURE_FILE);
     if (!pic) {
         // Without the picture the overlay adds black, which changes nothing.
-        Error_Message(std::string(PHYSICS_PICTURE) +
-                          "\n\nThe physics overlay cannot be shown without this picture.",
-                      "Error loading a PNG image!");
+        Error_Message(
+            std::string(PHYSICS_PICTURE_FILE) + "\n\nThe physics overlay cannot be shown without this picture.",
+            "Error loading a PNG image!");
         return;
     }
     for (int k = 0; k < NUM_PHYS_IMAGES; ++k) {
@@ -60,7 +60,7 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
 // Reads the physics pairs of tiles 1 .. numtiles-1 from the physmap file.
 // A missing file is reported once by the open; the values then stay 0.
 void load_physmap(CTile* tiles, int numtiles, int archetype) {
-    const std::string path = "Resources/Physmaps/" + int2hexstr(archetype, 2) + ".APM";
+    const std::string path = physmap_file_path(archetype);
     const bool opened = BFAR_open(path.c_str(), 3, true) != 0;
     if (opened) {
         BFAR_switch(3);
@@ -76,15 +76,14 @@ void load_physmap(CTile* tiles, int numtiles, int archetype) {
 }  // namespace
 
 CTileSet::CTileSet(int tileset) : physbmps{}, tiles(nullptr), numtiles(0) {
-    const std::string folder = TILESET_FOLDER + int2hexstr(tileset, 2) + "/";
     // The set is numbered without gaps: the first missing file ends it.
-    while (exists((folder + int2string(numtiles, 4) + ".PNG").c_str())) ++numtiles;
+    while (exists(tile_image_path(tileset, numtiles).c_str())) ++numtiles;
 
     if (numtiles > 0) tiles = new CTile[numtiles];
     std::vector<std::string> paths(static_cast<size_t>(numtiles));
     std::vector<BITMAP*> bitmaps(static_cast<size_t>(numtiles));
     for (int t = 0; t < numtiles; ++t) {
-        paths[size_t(t)] = folder + int2string(t, 4) + ".PNG";
+        paths[size_t(t)] = tile_image_path(tileset, t);
         bitmaps[size_t(t)] = tiles[t].bmp;
     }
     load_tile_images(paths, bitmaps);

@@ -3,6 +3,7 @@
 #include "music/music.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "music/winamp.h"
 
@@ -12,25 +13,12 @@ namespace {
 
 const char* const MUSIC_ERROR = "WinAMP Error";
 
-// "Resources/Music/" + group folder + two hex digits + ".SPC".
-std::string music_path(int typ, int num) {
-    const char* folder = "";
-    switch (typ) {
-    case 0: folder = "Special/"; break;
-    case 1: folder = "DKC/"; break;
-    case 2: folder = "DKC2/"; break;
-    case 3: folder = "DKC3/"; break;
-    default: break;
-    }
-    return std::string("Resources/Music/") + folder + int2hexstr(num, 2) + ".SPC";
-}
-
 }  // namespace
 
 void play_music(int typ, int num) {
     if (!SNESAMP) return;
     char path[260];
-    snprintf(path, sizeof path, "%s", music_path(typ, num).c_str());
+    snprintf(path, sizeof path, "%s", music_file_path(typ, num).c_str());
     if (SNESAMP->Play(path) == -1) Error_Message("File not found. Music will not play.", MUSIC_ERROR);
 }
 

@@ -11,17 +11,16 @@
 #include <mutex>
 #include <pthread.h>
 
-const char* const ALLEGRO_MESSAGE_CAPTION = "VANTOR Game Engine v0.0.4.2d";
-
 namespace {
 
 bool g_started = false;
 bool g_sound_lists = false;
 std::atomic<HWND (*)()> g_message_owner{nullptr};
+std::atomic<const char*> g_message_caption{""};
 
 void route_message(const char* msg) {
     HWND (*owner)() = g_message_owner.load();
-    MessageBox(owner ? owner() : nullptr, msg, ALLEGRO_MESSAGE_CAPTION, MB_OK);
+    MessageBox(owner ? owner() : nullptr, msg, g_message_caption.load(), MB_OK);
 }
 
 // Mutex hooks the library's timer and input code use.
@@ -99,6 +98,8 @@ _DRIVER_INFO* midi_drivers() { return _unix_midi_driver_list; }
 }  // namespace
 
 void platform_allegro_set_message_owner(HWND (*owner)()) { g_message_owner = owner; }
+
+void platform_allegro_set_message_caption(const char* caption) { g_message_caption = caption ? caption : ""; }
 
 bool platform_allegro_init() {
     if (g_started) return true;

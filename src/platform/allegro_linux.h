@@ -16,14 +16,13 @@ bool platform_allegro_init();
 // Library messages are owned by the window `owner` returns at the time of the
 // message (the engine passes its main window; null: no owner).
 void platform_allegro_set_message_owner(HWND (*owner)());
+// The caption of library messages (the program's title; empty until set).
+void platform_allegro_set_message_caption(const char* caption);
 
 // Makes Allegro's Unix sound drivers (ALSA and the others Debian ships as
 // modules) available to `install_sound`; without this only the silent driver
 // exists. Call after `platform_allegro_init` and before `install_sound`.
 void platform_allegro_enable_sound();
-
-// The caption of library messages.
-extern const char* const ALLEGRO_MESSAGE_CAPTION;
 
 // --- input fed by the window layer (any thread) ---------------------------
 // Press or release of an Allegro key code (KEY_A ...); ignored when out of range.

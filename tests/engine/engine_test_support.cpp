@@ -1,5 +1,6 @@
 #include "engine_test_support.h"
 
+#include "base/resources.h"
 #include "base/variables.h"
 #include "engine/main.h"
 
@@ -41,7 +42,7 @@ HeadlessWindowSystem* headless_layer() {
 
 void open_window(HeadlessWindowSystem* ws) {
     read_system_metrics();
-    MAIN_WINDOW_HANDLE = ws->create_window(MAIN_WINDOW_TITLE, window_placement_for_mode(),
+    MAIN_WINDOW_HANDLE = ws->create_window(PROGRAM_TITLE, window_placement_for_mode(),
                                            main_menu_description(), WndProc);
     MAIN_MENU_HANDLE = GetMenu(MAIN_WINDOW_HANDLE);
     hMenu = GetSubMenu(MAIN_MENU_HANDLE, 1);

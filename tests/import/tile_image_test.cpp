@@ -4,6 +4,7 @@
 #include "import/converters.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 
@@ -66,7 +67,7 @@ TEST(ColourConversion, StoredColoursBecomeOpaqueEngineColours) {
         EXPECT_EQ(getb32(p), c.b) << std::hex << c.stored;
         EXPECT_EQ(geta32(p), 255) << std::hex << c.stored;
     }
-    const int mask = static_cast<int>(import_mask_color());
+    const int mask = static_cast<int>(mask_colour());
     EXPECT_EQ(mask, MASK_COLOR_32);
     EXPECT_EQ(geta32(mask), 0);
 
@@ -76,7 +77,7 @@ TEST(ColourConversion, StoredColoursBecomeOpaqueEngineColours) {
     uint32_t table[256];
     build_tile_color_table(pal, table);
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(table[i] == import_mask_color(), i % 16 == 0 || i >= 128) << i;
+        EXPECT_EQ(table[i] == mask_colour(), i % 16 == 0 || i >= 128) << i;
 }
 
 TEST_F(TileImages, EveryFlipAndPaletteMatchesTheCharacterPixels) {

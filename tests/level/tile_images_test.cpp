@@ -2,6 +2,7 @@
 // them, for every kind of PNG file.
 #include "level_test_env.h"
 
+#include "base/resources.h"
 #include "level/classes.h"
 #include "level/tile_images.h"
 
@@ -16,7 +17,7 @@ class TileImagesTest : public LevelTest {};
 // copied in as the tile set always did.
 std::vector<uint32_t> reference(const std::string& path) {
     BITMAP* b = create_bitmap_ex(32, 32, 32);
-    clear_to_color(b, int(level_mask_colour()));
+    clear_to_color(b, int(mask_colour()));
     BITMAP* img = load_png(path.c_str(), nullptr);
     if (img) {
         blit(img, b, 0, 0, 0, 0, 32, 32);

@@ -9,6 +9,7 @@
 // physics overlay and the bananas. --scale N enlarges the picture N times.
 #include "base/file_checks.h"
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_image.h"
@@ -115,10 +116,10 @@ FONT* load_font_if_present(const char* path) {
 // font is missing.
 struct Fonts {
     Fonts() {
-        MicroFont = load_font_if_present("Resources/MicroFont.bmp");
-        MicroCounterFontRed = load_font_if_present("Resources/MicroCounterFontRed.bmp");
-        MicroCounterFontGreen = load_font_if_present("Resources/MicroCounterFontGreen.bmp");
-        MicroCounterFontBlue = load_font_if_present("Resources/MicroCounterFontBlue.bmp");
+        MicroFont = load_font_if_present(MICRO_FONT_FILE);
+        MicroCounterFontRed = load_font_if_present(MICRO_COUNTER_FONT_RED_FILE);
+        MicroCounterFontGreen = load_font_if_present(MICRO_COUNTER_FONT_GREEN_FILE);
+        MicroCounterFontBlue = load_font_if_present(MICRO_COUNTER_FONT_BLUE_FILE);
     }
     ~Fonts() {
         for (FONT** f : {&MicroFont, &MicroCounterFontRed, &MicroCounterFontGreen, &MicroCounterFontBlue}) {
