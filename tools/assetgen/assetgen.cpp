@@ -4,6 +4,7 @@
 //
 //   vantor-assetgen ASSET-DIR RESOURCES-DIR
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "platform/allegro_linux.h"
 
 #include <allegro.h>
@@ -181,7 +182,7 @@ void write_cursor() {
     size_t w = 0;
     for (const auto& r : rows) w = r.size() > w ? r.size() : w;
     BITMAP* b = create_bitmap_ex(32, int(w), int(rows.size()));
-    clear_to_color(b, makeacol32(255, 0, 255, 0));
+    clear_to_color(b, int(mask_colour()));
     for (size_t y = 0; y < rows.size(); ++y)
         for (size_t x = 0; x < rows[y].size(); ++x) {
             const char c = rows[y][x];
@@ -352,7 +353,7 @@ void write_physics() {
     for (int k = 0; k < 128; ++k) {
         const int i = k % 64;
         const int x = 17 * (i % 8) + (k < 64 ? 2 : 141), y = 42 * (i / 8) + 10;
-        rectfill(b, x, y, x + PW - 1, y + PH - 1, makeacol32(255, 0, 255, 0));
+        rectfill(b, x, y, x + PW - 1, y + PH - 1, int(mask_colour()));
         draw_physics_image(b, x, y, images[k]);
         // Its number above it, in hex.
         char label[4];
