@@ -9,10 +9,11 @@
 #include "rom/rom_identity.h"
 
 #include "base/configuration.h"
+#include "base/resources.h"
 #include "base/version.h"
 
 #include "platform/allegro_linux.h"
-#include "platform/window_headless.h"
+#include "platform/console_window.h"
 
 #include <allegro.h>
 
@@ -24,28 +25,6 @@
 #include <vector>
 
 namespace {
-
-class TerminalWindowSystem : public HeadlessWindowSystem {
-public:
-    explicit TerminalWindowSystem(bool yes) : yes_(yes) {}
-
-    int message_box(HWND, const std::string& text, const std::string& caption, unsigned style) override {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        if ((style & MB_BUTTONMASK) != MB_YESNO) return IDOK;
-        if (yes_) {
-            std::fprintf(stderr, "(answered yes by --yes)\n");
-            return IDYES;
-        }
-        std::fprintf(stderr, "[y/N] ");
-        std::string answer;
-        if (!std::getline(std::cin, answer)) return IDNO;
-        return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? IDYES : IDNO;
-    }
-
-private:
-    bool yes_;
-};
 
 std::vector<std::string> g_last_screen;
 
@@ -129,10 +108,12 @@ int main(int argc, char** argv) {
     if (identify) return print_identification(rom) ? 0 : 1;
     print_identification(rom);
 
-    auto* ws = new TerminalWindowSystem(yes);
+    auto* ws = new ConsoleWindowSystem("vantor-import", yes ? ConsoleWindowSystem::Questions::AnswerYes
+                                                            : ConsoleWindowSystem::Questions::Ask);
     ws->file_dialog_ok = true;
     ws->file_dialog_path = rom;
     set_window_system(ws);
+    platform_allegro_set_message_caption(PROGRAM_TITLE);
     if (!platform_allegro_init()) {
         std::fprintf(stderr, "vantor-import: the graphics library could not be started\n");
         return 1;

@@ -15,7 +15,7 @@
 #include "level/level_image.h"
 #include "level/level_loader.h"
 #include "platform/allegro_linux.h"
-#include "platform/window_headless.h"
+#include "platform/console_window.h"
 
 #include <allegro.h>
 
@@ -28,18 +28,6 @@
 namespace {
 
 const int MAX_SCALE = 16;
-
-// Message boxes become lines on the error stream.
-class ConsoleWindowSystem : public HeadlessWindowSystem {
-public:
-    int message_box(HWND, const std::string& text, const std::string& caption, unsigned style) override {
-        std::string one_line = text;
-        for (char& c : one_line)
-            if (c == '\n') c = ' ';
-        std::fprintf(stderr, "vantor-render: %s: %s\n", caption.c_str(), one_line.c_str());
-        return (style & MB_BUTTONMASK) == MB_YESNO ? IDNO : IDOK;
-    }
-};
 
 struct Options {
     std::string level, out;
@@ -141,7 +129,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] (--help)\n");
         return 2;
     }
-    set_window_system(new ConsoleWindowSystem());
+    set_window_system(new ConsoleWindowSystem("vantor-render", ConsoleWindowSystem::Questions::AnswerNo));
+    platform_allegro_set_message_caption(PROGRAM_TITLE);
     if (!platform_allegro_init()) {
         std::fprintf(stderr, "vantor-render: the graphics library could not be started\n");
         return 1;
