@@ -10,6 +10,9 @@
 #include <allegro.h>
 
 void STARTUP_SCREEN_SUBFUNCTION() {
+    // In the start screen the menu bar is always attached, also when a
+    // full-screen level without its bar gave up on a file it could not use.
+    SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
     // A truncated image is refused before it is decoded.
     BITMAP* image = image_file_is_complete(START_SCREEN_IMAGE_FILE) ? pngfile_load(START_SCREEN_IMAGE_FILE) : nullptr;
     if (!image) abort_on_error(std::string("Error loading \"") + START_SCREEN_IMAGE_FILE + "\"");

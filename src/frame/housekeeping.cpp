@@ -19,6 +19,8 @@ void resume_music_for_menu() {
 
 void set_menu_pause_hooks(MenuPauseHooks hooks) { g_menu_pause_hooks = hooks; }
 
+void end_menu_pause() { ENGINE_MPAUSE = false; }
+
 void Apllication_Critical_Functions() {
     if (key[KEY_ESC]) {
         PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);

@@ -12,3 +12,8 @@ struct MenuPauseHooks {
     void (*resume)() = nullptr;
 };
 void set_menu_pause_hooks(MenuPauseHooks hooks);
+
+// Ends the Menu-key pause without touching the menu bar. The level player
+// calls it when it is entered and when it is left, so that a pause begun in
+// one full-screen level never carries over to the next start of the engine.
+void end_menu_pause();

@@ -32,6 +32,28 @@ void give_up_level_mode() {
     EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
 }
 
+// Page Up and Page Down: a press moves one level; a key held down repeats
+// after 0.4 s (24 ticks) at four levels a second (every 15 ticks). The ticks
+// are counted across the level loads that the key causes.
+class PageKeyRepeat {
+public:
+    // One tick with the key down or up; true when the key moves a level.
+    bool tick(bool down) {
+        if (!down) {
+            held_ = 0;
+            return false;
+        }
+        ++held_;
+        return held_ == 1 || (held_ >= 25 && (held_ - 25) % 15 == 0);
+    }
+    void reset() { held_ = 0; }
+
+private:
+    int held_ = 0;
+};
+
+PageKeyRepeat g_page_up, g_page_down;
+
 // One logic tick of the level (the mode loop skips it while paused).
 void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
     // A tick handled while another already waits was processed late.
@@ -40,12 +62,15 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
         if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
     }
     camera->Calculate();
-    if (key[KEY_PGUP] && currentlevelid <= NUM_LEVELS - 2) {
+    // Every tick counts for the repeat, also at the ends of the table.
+    const bool up = g_page_up.tick(key[KEY_PGUP] != 0);
+    const bool down = g_page_down.tick(key[KEY_PGDN] != 0);
+    if (up && currentlevelid <= NUM_LEVELS - 2) {
         ++currentlevelid;
         currentlevelfile = level_file_name(currentlevelid);
         STATEOVER = true;
     }
-    if (key[KEY_PGDN] && currentlevelid > 0) {
+    if (down && currentlevelid > 0) {
         --currentlevelid;
         currentlevelfile = level_file_name(currentlevelid);
         STATEOVER = true;
@@ -89,14 +114,18 @@ void play_level(CCamera* camera, const LevelHeader& header) {
 
 void LEVEL_PLAY_SUBFUNCTION() {
     LEVELMODEOVER = false;
+    end_menu_pause();
+    g_page_up.reset();
+    g_page_down.reset();
     while (!LEVELMODEOVER) {
         LevelHeader header;
         CCamera* camera = load_level(currentlevelfile, &header);
         if (!camera) {
             give_up_level_mode();
-            return;
+            break;
         }
         play_level(camera, header);
         delete camera;
     }
+    end_menu_pause();
 }

@@ -75,7 +75,10 @@ TEST_F(StartScreen, StretchedOnA1280By1024ScreenLosesTheMenuBarHeight) {
     open_window(ws);
     InitializeScreenUpdate();
     WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, ID_VIEW_STRETCHED, 0);
+    // As a full-screen level leaves it when it gives up on a file.
+    SetMenu(MAIN_WINDOW_HANDLE, nullptr);
     run_frames(3);
+    EXPECT_TRUE(ws->menu_attached());
     BITMAP* ref = load_png("Resources/StartScreen.PNG", nullptr);
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(shown(1279, 1004), uint32_t(getpixel(ref, 255, 223)) & 0xFFFFFF);

@@ -103,7 +103,7 @@ TEST_F(LevelPlayerTest, PageKeysMoveThroughTheLevelTable) {
         std::vector<int> loaded;  // level table indices, in load order
     } cases[] = {
         {"Page Up from 0", 0, {KEY_PGUP}, 1, {0, 1}},
-        {"three ticks pending", 0, {KEY_PGUP}, 3, {0, 3}},
+        {"three ticks pending: one press, one level", 0, {KEY_PGUP}, 3, {0, 1}},
         {"Page Down from 5", 5, {KEY_PGDN}, 1, {5, 4}},
         {"both keys reload", 5, {KEY_PGUP, KEY_PGDN}, 1, {5, 5}},
         {"both keys at 43", 43, {KEY_PGUP, KEY_PGDN}, 1, {43, 42}},
@@ -135,6 +135,61 @@ TEST_F(LevelPlayerTest, PageKeysMoveThroughTheLevelTable) {
     EXPECT_EQ(file_of(1), "Resources/Levels/0C.CDL");
 }
 
+// One tick per pass: the key is down for the first `hold` ticks counted over
+// every level it loads, then up.
+TEST_F(LevelPlayerTest, HoldingAPageKeyRepeatsAfterADelay) {
+    const struct {
+        std::vector<int> down;  // the key's state on successive ticks
+        int index;              // where the level player ends
+    } cases[] = {
+        {std::vector<int>(24, 1), 1},        // 0.4 s: still the first level moved
+        {std::vector<int>(25, 1), 2},        // the first repeat
+        {std::vector<int>(39, 1), 2},
+        {std::vector<int>(40, 1), 3},        // then four a second
+        {std::vector<int>(85, 1), 6},
+        {{1, 1, 0, 1, 0, 1, 1, 1}, 3},       // three presses
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.down.size());
+        currentlevelid = 0;
+        currentlevelfile = file_of(0);
+        size_t given = 0;
+        play([&](int, int) {
+            if (given < c.down.size()) {
+                key[KEY_PGUP] = char(c.down[given++]);
+                gametime = 1;
+            } else {
+                key[KEY_PGUP] = 0;
+                stop_engine();
+            }
+        });
+        EXPECT_EQ(currentlevelid, c.index);
+    }
+}
+
+// A Menu-key pause begun in a full-screen level ends when the level player is
+// left (by Stop or by an unusable file) and when it is entered.
+TEST_F(LevelPlayerTest, TheMenuPauseEndsWhenTheModeIsLeftOrEntered) {
+    ENGINE_MPAUSE = true;
+    bool paused_at_entry = true;
+    play([&](int, int pass) {
+        if (pass == 0) {
+            paused_at_entry = ENGINE_MPAUSE;
+            ENGINE_MPAUSE = true;  // the Menu key
+        } else {
+            stop_engine();
+        }
+    });
+    EXPECT_FALSE(paused_at_entry);
+    EXPECT_FALSE(ENGINE_MPAUSE);
+
+    ENGINE_MPAUSE = true;
+    currentlevelfile = "Resources/Levels/missing.CDL";
+    play([&](int, int) { ADD_FAILURE() << "a missing file was played"; });
+    EXPECT_EQ(ENGINE_STATE, 0);
+    EXPECT_FALSE(ENGINE_MPAUSE);
+}
+
 TEST_F(LevelPlayerTest, TicksScrollAndFramesShowThePicture) {
     BITMAP* cursor = create_bitmap_ex(32, 4, 4);
     clear_to_color(cursor, makecol32(250, 0, 0));
@@ -163,10 +218,10 @@ TEST_F(LevelPlayerTest, TicksScrollAndFramesShowThePicture) {
 }
 
 TEST_F(LevelPlayerTest, PauseStopsTheLevelButNotTheFrames) {
-    ENGINE_MPAUSE = true;
     int32_t x_after = -1;
     int frames_before = ws->frames_presented;
     play([&](int, int pass) {
+        if (pass == 0) ENGINE_MPAUSE = true;  // the Menu key, before the first tick
         if (pass < 5) {
             key[KEY_RIGHT] = key[KEY_PGUP] = 1;
             gametime = 1;
