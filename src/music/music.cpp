@@ -7,11 +7,37 @@
 #include "base/variables.h"
 #include "music/winamp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+bool missing_music_reported = false;
 
 namespace {
 
 const char* const MUSIC_ERROR = "WinAMP Error";
+
+bool file_opens(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// The SPC files are the user's own: a missing one is reported once, naming it
+// and saying where they belong.
+void report_missing_music(const char* path) {
+    if (missing_music_reported) return;
+    missing_music_reported = true;
+    Error_Message(std::string("The music file \"") + path +
+                      "\" was not found, so this level plays without music.\n"
+                      "VANTOR plays the levels' music from SPC files that you supply: put them in the folder "
+                      "Resources/Music where VANTOR runs, in its subfolders Special, DKC, DKC2 and DKC3, each named "
+                      "by its track number in two hexadecimal digits (for example Resources/Music/DKC/0A.SPC).\n"
+                      "Further missing music files are not reported in this run.",
+                  MUSIC_ERROR);
+}
 
 }  // namespace
 
@@ -19,6 +45,12 @@ void play_music(int typ, int num) {
     if (!SNESAMP) return;
     char path[260];
     snprintf(path, sizeof path, "%s", music_file_path(typ, num).c_str());
+    // A missing file never reaches a ready host, whose own box would come on
+    // every level entry.
+    if (SNESAMP->IsReady() && !file_opens(path)) {
+        report_missing_music(path);
+        return;
+    }
     if (SNESAMP->Play(path) == -1) Error_Message("File not found. Music will not play.", MUSIC_ERROR);
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 void play_music(int typ, int num);
+// Set once the first missing music file of the run has been reported; later
+// ones are silent.
+extern bool missing_music_reported;
 void stop_music();
 void pause_music();
 void unpause_music();

@@ -60,26 +60,42 @@ TEST_F(MusicControlTest, TheLevelsGroupAndTrackNameTheFile) {
     EXPECT_TRUE(ws->boxes().empty());
 }
 
-TEST_F(MusicControlTest, AMissingFileShowsBothBoxesAndAPluginRefusalOnlyTheSecond) {
+// Every level entry without its SPC file once raised two boxes naming no
+// file. Now the first missing file of the run gives one box that names it and
+// says where SPC files go; later entries stay silent. A file the plug-in
+// refuses still has its own box.
+TEST_F(MusicControlTest, MissingFilesGiveOneBoxPerRunAndAPluginRefusalItsOwn) {
     ScopedTempDir dir;
     make_file("Resources/Music/DKC/01.SPC", {'r', 'e', 'f', 'u', 's', 'e'});
     MAIN_WINDOW_HANDLE = reinterpret_cast<HWND>(0x1234);
     SNESAMP = new Winamp();
     load_test_plugins(*SNESAMP);
     clear_plugin_events();
+    missing_music_reported = false;
 
+    const struct {
+        int typ, num;
+        size_t boxes;
+    } entries[] = {{1, 0, 1}, {1, 0, 0}, {3, 0x7F, 0}, {0, 2, 0}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.num);
+        ws->clear_boxes();
+        play_music(e.typ, e.num);
+        ASSERT_EQ(ws->boxes().size(), e.boxes);
+        EXPECT_TRUE(plugin_calls("in_spcsp7").empty());
+    }
     play_music(1, 0);
-    std::vector<RecordedBox> boxes = ws->boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "Can't open file.");
-    EXPECT_EQ(boxes[0].caption, "WinAMP Error!");
-    EXPECT_EQ(boxes[0].owner, nullptr);
-    EXPECT_EQ(boxes[1].text, "File not found. Music will not play.");
-    EXPECT_EQ(boxes[1].caption, "WinAMP Error");
-    EXPECT_EQ(boxes[1].owner, MAIN_WINDOW_HANDLE);
-    EXPECT_EQ(boxes[1].icon(), unsigned(MB_ICONERROR));
-    EXPECT_EQ(boxes[1].buttons(), unsigned(MB_OK));
-    EXPECT_TRUE(plugin_calls("in_spcsp7").empty());
+    ws->clear_boxes();
+    missing_music_reported = false;
+    play_music(1, 0);
+    ASSERT_EQ(ws->boxes().size(), 1u);
+    const RecordedBox box = ws->boxes()[0];
+    EXPECT_EQ(box.caption, "WinAMP Error");
+    EXPECT_EQ(box.owner, MAIN_WINDOW_HANDLE);
+    EXPECT_EQ(box.icon(), unsigned(MB_ICONERROR));
+    EXPECT_EQ(box.buttons(), unsigned(MB_OK));
+    EXPECT_NE(box.text.find("\"Resources/Music/DKC/00.SPC\" was not found"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Resources/Music where VANTOR runs"), std::string::npos) << box.text;
 
     ws->clear_boxes();
     play_music(1, 1);

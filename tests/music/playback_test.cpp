@@ -267,12 +267,12 @@ TEST(LevelMusicTest, StartupThenPlayPauseResumeAndStop) {
     EXPECT_EQ(SNESAMP->GetPosition(), 0);
     EXPECT_TRUE(ws->boxes().empty());
 
-    // A level whose music file is missing: two boxes, and the level goes on.
+    // A level whose music file is missing: one box, and the level goes on.
+    missing_music_reported = false;
     play_music(1, 4);
     std::vector<RecordedBox> boxes = ws->boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "Can't open file.");
-    EXPECT_EQ(boxes[1].text, "File not found. Music will not play.");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("The music file \"Resources/Music/DKC/04.SPC\" was not found", 0), 0u);
 
     delete SNESAMP;
     SNESAMP = nullptr;
