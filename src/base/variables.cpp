@@ -76,3 +76,47 @@ void read_system_metrics() {
     display_area_w = displaymonitorcx;
     display_area_h = displaymonitorcy;
 }
+
+void reset_engine_globals() {
+    MAIN_WINDOW_HANDLE = nullptr;
+    MAIN_MENU_HANDLE = nullptr;
+    hMenu = nullptr;
+    hMenu2 = nullptr;
+    Msg = MSG{};
+
+    ENGINE_STATE = 0;
+    STATEOVER = false;
+    LEVELMODEOVER = false;
+    GAMEOVER = false;
+    readytoclose = false;
+    RUN_ENGINE_IMMEDIATELY = false;
+    ENGINE_MPAUSE = false;
+    mainmenurevealed = true;
+    menu_change = false;
+    menu_key_status = 0;
+    DISPLAY_FPS_COUNTER = false;
+    DISPLAY_CAMERA_COORDINATES = false;
+
+    currentlevelfile = level_file_path(level_id_numbers[0]);
+    currentlevelid = 0;
+
+    gametime = 0;
+    update_gfx = false;
+    for (int& f : frames) f = 0;
+    fps = 0;
+    num_frames_drawn = 0;
+
+    WIN_SCREEN_MODE = 0;
+    global_view_x_scale = 1;
+    global_view_y_scale = 1;
+    display_area_w = 0;
+    display_area_h = 0;
+    displayoffset_x = 0;
+    displayoffset_y = 0;
+    displaymonitorcx = 0;
+    displaymonitorcy = 0;
+    xwindowbordersize = 0;
+    ywindowbordersize = 0;
+    captionheight = 0;
+    menuheight = 0;
+}

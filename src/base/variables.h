@@ -81,3 +81,9 @@ extern Winamp* SNESAMP;
 // Reads the system metrics into the geometry globals; called once at program
 // start, before the main window is created.
 void read_system_metrics();
+
+// Puts every global above back to its value at program start: the handles,
+// the flags, the current level, the frame clock and the display geometry.
+// The loaded resources (pages, fonts, cursor, music host, the ROM stream) are
+// left to their owners, which free them. For tests, between runs of the modes.
+void reset_engine_globals();

@@ -10,28 +10,7 @@
 #include <filesystem>
 
 void reset_engine_state() {
-    ENGINE_STATE = 0;
-    STATEOVER = false;
-    LEVELMODEOVER = false;
-    GAMEOVER = false;
-    readytoclose = false;
-    RUN_ENGINE_IMMEDIATELY = false;
-    ENGINE_MPAUSE = false;
-    mainmenurevealed = true;
-    menu_change = false;
-    menu_key_status = 0;
-    DISPLAY_FPS_COUNTER = false;
-    DISPLAY_CAMERA_COORDINATES = false;
-    gametime = 0;
-    update_gfx = false;
-    for (int& f : frames) f = 0;
-    fps = 0;
-    num_frames_drawn = 0;
-    WIN_SCREEN_MODE = 0;
-    global_view_x_scale = 1;
-    global_view_y_scale = 1;
-    displayoffset_x = 0;
-    displayoffset_y = 0;
+    reset_engine_globals();
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
 }
 

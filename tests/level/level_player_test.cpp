@@ -63,13 +63,8 @@ protected:
         engine.items = {{ID_ENGINE_START, "&Start", false, true, false, {}},
                         {ID_ENGINE_STOP, "&Stop", false, false, false, {}}};
         MAIN_WINDOW_HANDLE = window_system()->create_window("test", {}, {engine}, nullptr);
-        displaymonitorcx = displaymonitorcy = 0;
         InitializeScreenUpdate();
         ENGINE_STATE = 1;
-        STATEOVER = LEVELMODEOVER = false;
-        ENGINE_MPAUSE = false;
-        currentlevelid = 0;
-        currentlevelfile = "Resources/Levels/16.CDL";
         levelplayer_loop_hook = script_hook;
         levelplayer_frames_missed = 0;
         g_level = -1;

@@ -13,17 +13,9 @@ void LevelTest::SetUp() {
     dir = std::make_unique<ScopedTempDir>();
     MicroFont = font;
     MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
-    DISPLAY_CAMERA_COORDINATES = false;
-    DISPLAY_FPS_COUNTER = false;
-    WIN_SCREEN_MODE = 0;
+    reset_engine_globals();
     display_area_w = 256;
     display_area_h = 224;
-    displayoffset_x = 0;
-    displayoffset_y = 0;
-    for (int& f : frames) f = 0;
-    fps = 0;
-    num_frames_drawn = 0;
-    gametime = 0;
     set_add_blender(255, 255, 255, 255);
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
 }
