@@ -1,0 +1,139 @@
+// Writes the seed corpus of every fuzz target from the test fixtures:
+//   make_fuzz_seeds OUT_DIR
+// makes OUT_DIR/<target>/ with a few valid inputs each.
+#include "fuzz_support.h"
+#include "rom_spans.h"
+
+#include "level_fixture.h"
+#include "rom_fixture.h"
+#include "spc_fixture.h"
+
+#include "bfar/BFAR.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string out_dir;
+
+void seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    const std::string dir = out_dir + "/" + target;
+    mkdir(dir.c_str(), 0777);
+    fuzz_write_file(dir + "/" + name, bytes);
+}
+
+std::string str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Script bytes of the record reader's target (see fuzz_bfar.cpp).
+char int_op(int bits) { return char(bits - 1); }
+const char BOOL_OP = char(0x60);
+const char STR8_OP = char(0x80);
+const char STR6_OP = char(0x81);
+
+// The fields of a level file's header and size, as the loader reads them.
+std::string level_script() {
+    std::string s = {STR8_OP, int_op(16), int_op(4), STR8_OP, STR8_OP, int_op(8), int_op(7), int_op(7),
+                     STR8_OP, STR8_OP, STR8_OP, STR8_OP, int_op(2), int_op(7), int_op(16), int_op(16),
+                     int_op(12), int_op(12), int_op(4), int_op(2), int_op(10), BOOL_OP, STR6_OP, char(0xE3)};
+    return char(s.size()) + s;
+}
+
+FixtureLevel sample_level(int variant) {
+    FixtureLevel l;
+    l.width = 10;
+    l.height = 8;
+    for (int x = 0; x < l.width; ++x)
+        for (int y = 0; y < l.height; ++y) block_at(l, x, y) = {(x + y + variant) % 4, (x * 3 + y) % 8};
+    if (variant > 0) {
+        l.bananas = {{false, 1, 2, 3}, {false, 2, 30, 20}};
+        l.start_x = 16;
+        l.start_y = 8;
+    }
+    if (variant > 1) l.bananas.push_back({false, 3, 38, 30});  // reaches past the level's end
+    return l;
+}
+
+void level_and_record_seeds() {
+    std::map<int, FixtureGroup> groups = {{1, {2, 2, {1, 0, 1, 1}}}, {2, {3, 1, {1, 1, 1}}},
+                                          {3, {4, 4, std::vector<int>(16, 1)}}};
+    write_level_resources(8, {{1, {3, 5}}, {2, {7, 9}}}, groups);
+    const std::string physmap = fuzz_read_file("Resources/Physmaps/00.APM");
+    const std::string group_set = fuzz_read_file("Resources/Banana Group Sets/DKC1.BGS");
+    for (int v = 0; v < 3; ++v) {
+        write_level_file("level.CDL", sample_level(v));
+        const std::string level = fuzz_read_file("level.CDL");
+        seed("level", "level" + std::to_string(v), fuzz_part(level) + fuzz_part(physmap) + group_set);
+        seed("bfar", "level" + std::to_string(v), level_script() + level);
+    }
+    seed("bfar", "physmap", std::string(1, char(8)) + std::string(8, int_op(8)) + physmap);
+    seed("bfar", "groups", std::string{4, int_op(8), int_op(8), BOOL_OP, BOOL_OP} + group_set);
+}
+
+void gfx_seeds() {
+    const vantor_fixture::FixtureContent content = vantor_fixture::make_fixture_content();
+    for (int a : {0, 5, 11}) {
+        const vantor_fixture::FixtureArchetype& arch = content.archetypes[a];
+        std::vector<uint8_t> map(arch.tilemap.begin(), arch.tilemap.begin() + std::min<size_t>(16 * 32, arch.tilemap.size()));
+        // The characters those tiles use come first in the fixture's graphics.
+        std::vector<uint8_t> gfx(arch.gfx.begin(), arch.gfx.begin() + std::min<size_t>(64 * 32, arch.gfx.size()));
+        seed("gfx", "archetype" + std::to_string(a),
+             std::string(1, char(a)) + fuzz_part(str(map)) + str(vantor_fixture::encode_gfx(gfx)));
+    }
+}
+
+void rom_seeds() {
+    const std::vector<uint8_t> image =
+        vantor_fixture::build_fixture_rom(vantor_fixture::make_fixture_content());
+    // One input per reader, holding the image's own bytes: the reader then
+    // reads the valid fixture, and mutations start from real data.
+    for (int r = 0; r < rom_reader_count(); ++r) {
+        std::string input(1, char(r));
+        for (const RomSpan& s : rom_reader_spans(image, r))
+            for (long i = 0; i < s.len; ++i)
+                input.push_back(s.at + i >= 0 && size_t(s.at + i) < image.size() ? char(image[size_t(s.at + i)]) : '\0');
+        seed("rom", "reader" + std::to_string(r), input);
+    }
+}
+
+void spc_seeds() {
+    ToneSpc plain;
+    seed("spc", "tone", str(make_tone_spc(plain)));
+    ToneSpc chord;
+    chord.voices = 4;
+    chord.pitch = 0x0C00;
+    chord.seconds = 2;
+    seed("spc", "chord", str(make_tone_spc(chord)));
+}
+
+void png_seeds() {
+    write_level_resources(2);
+    seed("png", "tile", fuzz_read_file("Resources/Tilesets/00/0001.PNG"));
+    seed("png", "physics", fuzz_read_file("Resources/Physmaps/Phys.PNG"));
+    seed("png", "sprite", fuzz_read_file("Resources/Sprites/0@1928.PNG"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds OUT_DIR\n");
+        return 2;
+    }
+    out_dir = argv[1];
+    if (out_dir[0] != '/') {
+        std::fprintf(stderr, "make_fuzz_seeds: OUT_DIR must be an absolute path\n");
+        return 2;
+    }
+    mkdir(out_dir.c_str(), 0777);
+    fuzz_start();  // works in a temporary folder
+    level_and_record_seeds();
+    gfx_seeds();
+    rom_seeds();
+    spc_seeds();
+    png_seeds();
+    return 0;
+}
