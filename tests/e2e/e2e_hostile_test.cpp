@@ -1,0 +1,271 @@
+// Inputs that once made a VANTOR program hang, crash, leak or flood the user
+// with boxes, one row each: the input is put in place in a fresh run folder
+// and the program that reads it is run as a user would run it. Every row must
+// end by itself within its deadline, with a clear message or a refusal, and
+// without a signal or a sanitizer report (in the sanitized build a leak makes
+// the program's exit fail as well).
+//
+// The inputs are in tests/e2e/hostile/; a row's `waiting` names a mend that
+// is not in the tree yet, and such a row is skipped (VANTOR_HOSTILE_WAITING=1
+// runs it all the same, to see it fail before its mend and pass after).
+#include "harness.h"
+#include "level_fixture.h"
+
+#include "platform/allegro_linux.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Which program reads the input.
+enum class Runner {
+    Render,   // vantor-render draws Resources/Levels/16.CDL (or `level`) over small fixture resources
+    Import,   // vantor-import imports a fixture ROM image
+    Program,  // the engine program under Xvfb: every box answered, then Esc
+};
+
+// One file put into the run folder: a file of tests/e2e/hostile/, or, with
+// `cut` >= 0, the first `cut` bytes of the installed file of that name.
+struct Placement {
+    const char* from;
+    const char* to;
+    long cut = -1;
+};
+
+struct Hostile {
+    const char* name;
+    std::vector<Placement> placed;
+    Runner runner;
+    std::vector<int> exits;       // exit codes of a clear ending
+    const char* must_say;         // text the output or a box title holds ("" for none)
+    const char* at_most_once;     // text that may stand in the output once at most ("" for none)
+    const char* must_exist;       // a file of the run folder afterwards ("" for none)
+    const char* level;            // Render: the level drawn ("" for Resources/Levels/16.CDL)
+    const char* waiting = nullptr;
+};
+
+const Hostile kCases[] = {
+    {"ConfigurationBinaryProgram",
+     {{"Configuration_hang_min.INI", "Configuration.INI"}},
+     Runner::Program, {0}, "", "", "Configuration.INI.bad", "",
+     "the configuration check at start-up"},
+    {"ConfigurationBinaryImport",
+     {{"Configuration_hang_min.INI", "Configuration.INI"}},
+     Runner::Import, {0}, "Configuration.INI.bad", "", "Configuration.INI.bad", "",
+     "the configuration check at start-up"},
+    {"FontCut",
+     {{"Resources/MicroFont.bmp", "Resources/MicroFont.bmp", 40}},
+     Runner::Program, {255}, "", "", "", "", "the font image check"},
+    {"FontCutRender",
+     {{"Resources/MicroFont.bmp", "Resources/MicroFont.bmp", 40}},
+     Runner::Render, {0}, "", "", "", "", "the font image check"},
+    {"PlugInCut",
+     {{"PlugIns/in_snes.so", "PlugIns/in_snes.so", 4096}},
+     Runner::Program, {0}, "WinAMP Error!", "", "", "", "the plug-in file check"},
+    {"PhysicsPictureCut",
+     {{"Resources/Physmaps/Phys.PNG", "Resources/Physmaps/Phys.PNG", 100}},
+     Runner::Render, {0}, "Error loading a PNG image!", "", "", "", "the PNG module"},
+    {"TileImageLeak",
+     {{"loadpng_leak_tile.PNG", "Resources/Tilesets/00/0005.PNG"}},
+     Runner::Render, {0}, "Error loading a PNG image!", "Error loading a PNG image!", "", "",
+     "the PNG module"},
+    {"BananaModeOneStorm",
+     {{"banana_mode1_48boxes.CDL", "Resources/Levels/16.CDL"}},
+     Runner::Render, {0}, "Banana placement mode 1", "Banana placement mode 1", "", "",
+     "one box per kind of fault in a level"},
+    {"SlowLevel",
+     {{"slow_level/0C.CDL", "Resources/Levels/0C.CDL"}, {"slow_level/DKC1.BGS", "Resources/Banana Group Sets/DKC1.BGS"}},
+     Runner::Render, {1}, "Error Loading Level", "", "", "Resources/Levels/0C.CDL", "the banana list limit"},
+};
+
+// Rows are named in the test's output by their name alone.
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+std::string tool(const std::string& name) { return env("VANTOR_BUILD_DIR") + "/bin/" + name; }
+std::string data_file(const std::string& name) { return env("VANTOR_SOURCE_DIR") + "/tests/e2e/hostile/" + name; }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Outcome {
+    int exit = -1;  // 128 + signal when killed by one; -1 when it did not end in time
+    std::string output;
+};
+
+// Runs `command` (sh) in `dir` with its output in `log`; a command still
+// running at the deadline is killed with its whole process group.
+Outcome run_command(const std::string& dir, const std::string& command, const std::string& log, double timeout_s) {
+    Outcome o;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const double deadline = now_s() + timeout_s;
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (now_s() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    o.output = slurp(log);
+    return o;
+}
+
+// The fixture resources a level needs, written into `dir`: eight tiles of
+// archetype 0, the physics picture, the physmap, groups and banana sprites,
+// and a level with a few bananas as level 16.
+void write_fixture_level(const std::string& dir) {
+    ASSERT_TRUE(platform_allegro_init());
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string installed_phys = slurp("Resources/Physmaps/Phys.PNG");
+    write_level_resources(8, {{1, {3, 5}}}, {{1, {2, 2, {1, 1, 1, 1}}}});
+    FixtureLevel level;
+    level.bananas = {{false, 1, 2, 3}};
+    write_level_file("Resources/Levels/16.CDL", level);
+    // The level runs with the installed physics picture, not the fixture's.
+    if (!installed_phys.empty()) std::ofstream("Resources/Physmaps/Phys.PNG", std::ios::binary) << installed_phys;
+    ASSERT_EQ(chdir(old), 0);
+}
+
+void place(const e2e::RunDir& dir, const Placement& p) {
+    std::string bytes = p.cut >= 0 ? slurp(e2e::installed_file(p.from)) : slurp(data_file(p.from));
+    ASSERT_FALSE(bytes.empty()) << p.from;
+    if (p.cut >= 0) {
+        ASSERT_GT(long(bytes.size()), p.cut) << p.from;
+        bytes.resize(size_t(p.cut));
+    }
+    std::ofstream out(dir.path() + "/" + p.to, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << p.to;
+}
+
+// The engine program: every box and dialog is answered (the file chooser of
+// a first run is cancelled) and its title noted; once the main window has
+// stood for two seconds without one, Esc closes the program.
+Outcome run_program(const e2e::RunDir& dir, double timeout_s) {
+    Outcome o;
+    e2e::Xvfb x(1280, 1024);
+    if (!x.ok()) {
+        o.output = "no X server";
+        return o;
+    }
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    const double deadline = now_s() + timeout_s;
+    double quiet_since = now_s();
+    bool closing = false;
+    std::string titles;
+    while (app.running() && now_s() < deadline) {
+        e2e::Win box = c.wait_dialog(0.3);
+        if (box) {
+            titles += "box: " + box.title + "\n";
+            c.focus(box.id);
+            c.key(box.title == "Open a ROM image..." ? "Escape" : "Return");
+            c.wait_gone(box.id, 3);
+            quiet_since = now_s();
+            continue;
+        }
+        e2e::Win w = c.find("VANTOR Game Engine v0.0.4.2d", false);
+        if (w && !closing && now_s() - quiet_since > 2) {
+            c.menu(w.id, {"Escape"});
+            closing = true;
+        }
+    }
+    o.exit = app.wait_exit(std::max(0.1, deadline - now_s()));
+    o.output = titles + slurp(dir.path() + "/vantor.log");
+    return o;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class HostileInput : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInput, EndsWithAMessageOrRefusal) {
+    const Hostile& h = GetParam();
+    if (h.waiting && env("VANTOR_HOSTILE_WAITING") != "1") GTEST_SKIP() << "waiting for " << h.waiting;
+    e2e::RunDir dir;
+    Outcome o;
+    if (h.runner == Runner::Render) {
+        write_fixture_level(dir.path());
+        for (const Placement& p : h.placed) place(dir, p);
+        const std::string level = *h.level ? h.level : "Resources/Levels/16.CDL";
+        o = run_command(dir.path(), "'" + tool("vantor-render") + "' '" + level + "' out.png",
+                        dir.path() + "/render.log", 20);
+    } else if (h.runner == Runner::Import) {
+        for (const Placement& p : h.placed) place(dir, p);
+        ASSERT_EQ(run_command(dir.path(), "'" + tool("vantor-make-fixture-rom") + "' fixture.smc",
+                              dir.path() + "/rom.log", 60).exit, 0);
+        o = run_command(dir.path(), "'" + tool("vantor-import") + "' fixture.smc --yes", dir.path() + "/import.log",
+                        180);
+    } else {
+        dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
+        for (const Placement& p : h.placed) place(dir, p);
+        o = run_program(dir, 90);
+    }
+    ASSERT_NE(o.exit, -1) << "did not end within its deadline\n" << o.output;
+    ASSERT_LT(o.exit, 128) << "ended by signal " << o.exit - 128 << "\n" << o.output;
+    for (const char* report : {"Sanitizer", "runtime error:"})
+        EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
+    EXPECT_NE(std::find(h.exits.begin(), h.exits.end(), o.exit), h.exits.end())
+        << "exit " << o.exit << "\n" << o.output;
+    if (*h.must_say) {
+        EXPECT_NE(o.output.find(h.must_say), std::string::npos) << o.output;
+    }
+    if (*h.at_most_once) {
+        EXPECT_LE(count_of(o.output, h.at_most_once), 1) << o.output;
+    }
+    if (*h.must_exist) {
+        EXPECT_TRUE(dir.exists(h.must_exist)) << h.must_exist << "\n" << o.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+}  // namespace
