@@ -4,6 +4,7 @@
 #include "import/import.h"
 #include "rom/import_ledger.h"
 #include "rom/rom_reader.h"
+#include "rom/rom_tables.h"
 
 #include "base/functions.h"
 #include "base/pngfile.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-constexpr long SPRITE_PTR_TABLE = 0x3BCC9C;
-constexpr long PHYSIC_PTR_TABLE = 0x3B8000;
-constexpr long PHYSIC_BANK = 0x3B0000;
-constexpr long PALETTE_BANK = 0x3C0000;
 constexpr int CANVAS = 256;
 
 struct SpriteHeader {

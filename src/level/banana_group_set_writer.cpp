@@ -7,10 +7,7 @@
 #include "bfar/BFAR.h"
 #include "rom/import_ledger.h"
 #include "rom/rom_reader.h"
-
-namespace {
-constexpr long BANANA_GROUP_TABLE = 0x38D631;
-}
+#include "rom/rom_tables.h"
 
 void save_banana_maps_file() {
     const std::string path = BANANA_GROUP_SET_FILE;

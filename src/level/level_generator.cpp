@@ -8,19 +8,11 @@
 #include "bfar/BFAR.h"
 #include "rom/import_ledger.h"
 #include "rom/rom_reader.h"
+#include "rom/rom_tables.h"
 
 #include <string>
 
 namespace {
-
-constexpr long NAME_INDEX_TABLE = 0x38A07A;
-constexpr long NAME_POINTER_TABLE = 0x38A1E2;
-constexpr long NAME_BANK = 0x380000;
-constexpr long BLOCK_DATA_POINTERS = 0x018B94;
-constexpr long LEVEL_RECORD_POINTERS = 0x3C8000;
-constexpr long LEVEL_RECORD_BASE = 0x3BFFFC;
-constexpr long BANANA_INDEX_TABLE = 0x38B41D;
-constexpr long BANANA_LIST_TABLE = 0x38C0E1;
 
 constexpr int tilemax[14] = {592, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
 

@@ -4,22 +4,11 @@
 #include "level/level_generator.h"
 #include "rom/archetype_tables.h"
 #include "rom/rom_reader.h"
+#include "rom/rom_tables.h"
 
 namespace {
 
-// Where the game keeps what the readers read (file offsets).
-constexpr long NAME_INDEX_TABLE = 0x38A07A;
-constexpr long NAME_POINTER_TABLE = 0x38A1E2;
-constexpr long NAME_BANK = 0x380000;
-constexpr long BLOCK_DATA_POINTERS = 0x018B94;
-constexpr long LEVEL_RECORD_POINTERS = 0x3C8000;
-constexpr long LEVEL_RECORD_BASE = 0x3BFFFC;
-constexpr long BANANA_INDEX_TABLE = 0x38B41D;
-constexpr long BANANA_LIST_TABLE = 0x38C0E1;
-constexpr long BANANA_GROUP_TABLE = 0x38D631;
-constexpr long SPRITE_PTR_TABLE = 0x3BCC9C;
-constexpr long PHYSIC_PTR_TABLE = 0x3B8000;
-constexpr long SPRITE_PALETTE = 0x3C0000 + 0x86F2;
+constexpr long SPRITE_PALETTE = PALETTE_BANK + 0x86F2;
 constexpr int FIRST_SPRITE = 0x1928;
 constexpr int NUM_SPRITES = 8;
 
