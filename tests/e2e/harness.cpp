@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,22 @@ bool near(uint32_t a, uint32_t b, int tol) {
         if (d > tol || d < -tol) return false;
     }
     return true;
+}
+
+int differing_pixels(const Image& a, const Image& b, int tol) {
+    if (a.w != b.w || a.h != b.h) return std::max(a.w * a.h, b.w * b.h);
+    int n = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) n += near(a.px[i], b.px[i], tol) ? 0 : 1;
+    return n;
+}
+
+bool wait_until(const std::function<bool()>& condition, double timeout_s, double poll_s) {
+    const double deadline = now_s() + timeout_s;
+    for (;;) {
+        if (condition()) return true;
+        if (now_s() >= deadline) return false;
+        pause(poll_s);
+    }
 }
 
 std::string installed_file(const std::string& name) { return run_dir() + "/" + name; }
@@ -256,7 +274,22 @@ int App::wait_exit(double timeout_s) {
 
 // --- X client --------------------------------------------------------------------------------
 
+namespace {
+// A window may go between listing it and asking about it (a box closing, the
+// program ending). Xlib's default handler ends the test program on such a
+// BadWindow, before any destructor stops the program and the server; this
+// one counts the error, and the request that caused it fails as usual.
+std::atomic<int> g_x_errors{0};
+int count_x_error(Display*, XErrorEvent*) {
+    g_x_errors.fetch_add(1);
+    return 0;
+}
+}  // namespace
+
+int Client::x_errors() { return g_x_errors.load(); }
+
 Client::Client(const Xvfb& x) {
+    XSetErrorHandler(count_x_error);
     for (int i = 0; i < 100 && !dpy_; ++i) {
         dpy_ = XOpenDisplay(x.display().c_str());
         if (!dpy_) pause(0.05);
@@ -459,6 +492,22 @@ void Client::close(unsigned long id) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy_, id, False, NoEventMask, &ev);
     XSync(dpy_, False);
+}
+
+Image Client::wait_picture(unsigned long id, const std::function<bool(const Image&)>& matches, double timeout_s) {
+    Image last;
+    wait_until(
+        [&] {
+            last = capture(id);
+            return !last.empty() && matches(last);
+        },
+        timeout_s, 0.05);
+    return last;
+}
+
+Image Client::wait_change(unsigned long id, const Image& before, int min_pixels, double timeout_s) {
+    return wait_picture(
+        id, [&](const Image& now) { return differing_pixels(now, before) >= min_pixels; }, timeout_s);
 }
 
 Image Client::capture(unsigned long id) {

@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ std::string installed_file(const std::string& name);
 std::string shot_path(const std::string& name);
 // True when two colours differ by at most `tol` in every channel.
 bool near(uint32_t a, uint32_t b, int tol = 8);
+// The pixels where two pictures differ by more than `tol` in a channel; every
+// pixel of the larger when their sizes differ.
+int differing_pixels(const Image& a, const Image& b, int tol = 8);
+
+// Tests wait for what they look for, with a deadline, never for a fixed time:
+// checks `condition` every `poll_s` seconds until it holds (true) or
+// `timeout_s` have passed (false).
+bool wait_until(const std::function<bool()>& condition, double timeout_s, double poll_s = 0.05);
 
 // A private X server (Xvfb) on a display number it chose itself.
 class Xvfb {
@@ -149,13 +158,24 @@ public:
     // Asks the window to close, as its close box does.
     void close(unsigned long id);
     Image capture(unsigned long id);
+    // Captures the window until `matches` holds for the picture or
+    // `timeout_s` have passed; returns the last capture (empty when the
+    // window is gone), so the test's own checks then explain a failure.
+    Image wait_picture(unsigned long id, const std::function<bool(const Image&)>& matches, double timeout_s = 10);
+    // Captures until the picture differs from `before` in at least
+    // `min_pixels` pixels.
+    Image wait_change(unsigned long id, const Image& before, int min_pixels = 1, double timeout_s = 10);
     void sync();
+    // X errors seen by this program so far (requests about a window that
+    // had gone meanwhile); they fail only the request that caused them.
+    static int x_errors();
 
 private:
     Display* dpy_ = nullptr;
 };
 
-// Sleeps for `s` seconds.
+// Sleeps for `s` seconds: for holding a key and pacing input, not for
+// waiting on the program (see wait_until).
 void pause(double s);
 
 }  // namespace e2e
