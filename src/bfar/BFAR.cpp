@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/stat.h>
+
 // 6-bit alphabet: 0 ends a string, then digits, space, capitals, small letters.
 const char BFAR_6to8_bitstr_conversion_table[64] = {
     '\0', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ' ', 'A', 'B', 'C', 'D',
@@ -50,6 +52,9 @@ struct Slot {
     // address any bit directly; a read past the end yields zero bits.
     std::vector<unsigned char> data;
     long file_pos = 0;  // write mode: the byte offset the stream stands at
+    // Write mode: every byte went to the stream and, once closed, the close
+    // succeeded too.
+    bool complete = true;
 };
 
 Slot slots[BFAR_NUM_SLOTS];
@@ -87,8 +92,8 @@ void write_bit(int id, unsigned bit) {
         Slot& s = slots[id];
         BFAR_WriteMemblock[0] = BFAR_memblock[id];
         const long offset = static_cast<long>(p / 8);
-        if (s.file_pos != offset) fseek(s.file, offset, SEEK_SET);
-        fwrite(BFAR_WriteMemblock, 1, 1, s.file);
+        if (s.file_pos != offset && fseek(s.file, offset, SEEK_SET) != 0) s.complete = false;
+        if (fwrite(BFAR_WriteMemblock, 1, 1, s.file) != 1) s.complete = false;
         s.file_pos = offset + 1;
         BFAR_WriteMemblock[0] = 0;
         BFAR_memblock[id] = 0;
@@ -135,32 +140,43 @@ void BFAR_disable() {
     // The buffers are static; nothing is left to release. Open slots stay open.
 }
 
-int BFAR_open(const char* filename, int id, bool mode) {
+int BFAR_open(const char* filename, int id, bool mode, bool report_failure) {
     if (valid_slot(id) && BFAR_enabled[id]) {
         Error_Message("BFAR is already enabled.", "BFAR Enable Denied");
         return 0;
     }
     if (!valid_slot(id)) {
-        File_Open_Error(filename);
+        if (report_failure) File_Open_Error(filename);
         return 0;
     }
     bitcounter[id] = 0;
     Slot& s = slots[id];
+    s.complete = false;
     // Read mode never writes, so the file is opened for reading only: a
     // read-only resource file can still be loaded.
     FILE* f = fopen(filename, mode ? "rb" : "wb");
-    if (!f) {
-        File_Open_Error(filename);
-        return 0;
-    }
     s.data.clear();
-    if (mode) {
+    if (f && mode) {
+        // A folder opens for reading as well, but is no file to read: only a
+        // plain file that reads to its end counts as opened.
+        struct stat st;
+        bool readable = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
         unsigned char buf[65536];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.data.insert(s.data.end(), buf, buf + n);
+        while (readable && (n = fread(buf, 1, sizeof buf, f)) > 0) s.data.insert(s.data.end(), buf, buf + n);
+        if (!readable || ferror(f)) {
+            fclose(f);
+            f = nullptr;
+            s.data.clear();
+        }
+    }
+    if (!f) {
+        if (report_failure) File_Open_Error(filename);
+        return 0;
     }
     s.file = f;
     s.file_pos = 0;
+    s.complete = true;
     BFAR_memblock[id] = 0;
     BFAR_enabled[id] = true;
     BFAR_mode[id] = mode;
@@ -177,11 +193,15 @@ void BFAR_close(int id) {
         if (rest != 0)
             for (uint32_t i = 0; i < 8 - rest; ++i) write_bit(id, 1);
     }
-    fclose(slots[id].file);
+    if (fclose(slots[id].file) != 0 && !BFAR_mode[id]) slots[id].complete = false;
     slots[id].file = nullptr;
     slots[id].data.clear();
     slots[id].data.shrink_to_fit();
     BFAR_enabled[id] = false;
+}
+
+bool BFAR_wrote_whole_file(int id) {
+    return valid_slot(id) && !BFAR_enabled[id] && !BFAR_mode[id] && slots[id].complete;
 }
 
 void BFAR_switch(int id) { BFAR_filestreamID = id; }

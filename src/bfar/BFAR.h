@@ -12,9 +12,15 @@ extern const unsigned char BFAR_8to6_bitstr_conversion_table[256];
 
 void BFAR_enable();
 void BFAR_disable();
-// mode: true = read, false = write. Returns 1 on success, 0 on failure.
-int BFAR_open(const char* filename, int filestreamID, bool mode);
+// mode: true = read, false = write. Returns 1 on success, 0 on failure. A
+// failure shows the "Could not open" box unless `report_failure` is false
+// (the import gathers its failures into one summary instead).
+int BFAR_open(const char* filename, int filestreamID, bool mode, bool report_failure = true);
 void BFAR_close(int filestreamID);
+// After BFAR_close of a write-mode slot: true when every byte was written
+// and the file closed without an error (a full disk, a file-size limit).
+// False for a slot that is open, was opened for reading, or failed to open.
+bool BFAR_wrote_whole_file(int filestreamID);
 void BFAR_switch(int filestreamID);
 void BFAR_setcounter(unsigned long location);
 unsigned long BFAR_getcounter();

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +151,55 @@ TEST_F(BfarTest, ReadModeOpensReadOnlyFiles) {
     BFAR_switch(0);
     EXPECT_TRUE(BFAR_get_bool());
     BFAR_close(0);
+}
+
+TEST_F(BfarTest, AFolderIsNoFileToOpen) {
+    mkdir("Levels.CDL", 0777);
+    for (bool mode : {true, false}) {
+        SCOPED_TRACE(mode ? "read" : "write");
+        EXPECT_EQ(BFAR_open("Levels.CDL", 0, mode), 0);
+        expect_one_box("Error opening file!", "Could not open \"Levels.CDL\".");
+        // Without the box when the caller reports failures itself.
+        EXPECT_EQ(BFAR_open("Levels.CDL", 0, mode, false), 0);
+        EXPECT_TRUE(ws->boxes().empty());
+        EXPECT_FALSE(BFAR_wrote_whole_file(0));
+    }
+}
+
+// Writes `bytes` whole bytes to "out.bin" on slot 0 in a child whose files
+// may not grow past 1000 bytes; 1 when the module saw the whole file written.
+int write_under_limit(int bytes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &r);
+        if (!BFAR_open("out.bin", 0, false)) _exit(9);
+        BFAR_switch(0);
+        for (int i = 0; i < bytes; ++i) BFAR_set_int(0xA5, 8);
+        BFAR_set_int(1, 3);  // a last byte that the close completes
+        BFAR_close(0);
+        _exit(BFAR_wrote_whole_file(0) ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(BfarTest, AFailedWriteOrCloseIsSeen) {
+    EXPECT_EQ(write_under_limit(500), 1);
+    EXPECT_EQ(read_file("out.bin").size(), 501u);
+    // Past the limit: the bytes still buffered fail when the close writes them.
+    EXPECT_EQ(write_under_limit(1200), 0);
+    EXPECT_EQ(write_under_limit(100000), 0);
+
+    ASSERT_EQ(BFAR_open("r.bin", 0, false), 1);
+    EXPECT_FALSE(BFAR_wrote_whole_file(0));  // still open
+    BFAR_close(0);
+    EXPECT_TRUE(BFAR_wrote_whole_file(0));
+    ASSERT_EQ(BFAR_open("r.bin", 0, true), 1);
+    BFAR_close(0);
+    EXPECT_FALSE(BFAR_wrote_whole_file(0));  // a read is no write
 }
 
 // Each refused operation shows exactly its box and changes no slot state.
