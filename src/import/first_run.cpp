@@ -13,6 +13,8 @@
 
 #include <allegro.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -22,18 +24,91 @@ void close_rom() {
     ROM = nullptr;
 }
 
+std::string warning_lines() {
+    std::string text;
+    for (const std::string& w : import_warnings()) text += "\n" + w;
+    return text;
+}
+
+// One box for each folder that cannot be written, then the summary.
 void report_incomplete() {
+    for (const ImportFolderFailure& f : import_unwritable_folders())
+        Error_Message("The folder \"" + f.folder + "\" cannot be written: " + std::to_string(f.files) +
+                          (f.files == 1 ? " file" : " files") +
+                          " of the import could not be saved in it.\nPlease make sure that the folder is not "
+                          "read-only and belongs to you.",
+                      "Folder cannot be written");
     const int n = import_failed_count();
     const std::string text = "The import could not write " + std::to_string(n) + (n == 1 ? " file" : " files") +
                              ", the first being \"" + import_first_failed() +
                              "\".\nPlease make sure that the folder is not read-only and that there is enough "
-                             "free disk space.\nThe import will be offered again at the next start.";
+                             "free disk space.\nThe import will be offered again at the next start." +
+                             warning_lines();
     Error_Message(text, "Import incomplete");
 }
+
+// True when the configuration file on disk says that the import is done:
+// Allegro's writer does not tell whether the file could be written.
+bool import_recorded_on_disk() {
+    FILE* f = fopen(CONFIGURATION_FILE, "rb");
+    if (!f) return false;
+    bool in_settings = false, recorded = false;
+    char buf[1024];
+    auto trim = [](std::string t) {
+        const size_t b = t.find_first_not_of(" \t\r\n");
+        const size_t e = t.find_last_not_of(" \t\r\n");
+        return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    };
+    while (!recorded && fgets(buf, sizeof buf, f)) {
+        const std::string line = trim(buf);
+        if (!line.empty() && line[0] == '[') {
+            in_settings = line == "[settings]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (in_settings && eq != std::string::npos)
+            recorded = trim(line.substr(0, eq)) == "hasextracted" && trim(line.substr(eq + 1)) == "402";
+    }
+    fclose(f);
+    return recorded;
+}
+
+// Stores `hasextracted` and checks that it reached the file; otherwise one
+// box says that the import will be offered again.
+bool record_import() {
+    config_set_hex("hasextracted", 0x402);
+    config_flush();
+    if (import_recorded_on_disk()) return true;
+    Error_Message(std::string("Every file of the import was written, but the import could not be recorded in \"") +
+                      CONFIGURATION_FILE +
+                      "\".\nPlease make sure that the file is not read-only and that there is enough free disk "
+                      "space.\nThe import will be offered again at the next start." + warning_lines(),
+                  "Import not recorded");
+    return false;
+}
+
+// A file-size limit makes a write fail (and be counted) instead of ending the
+// process without a word.
+class IgnoreFileSizeSignal {
+public:
+    IgnoreFileSizeSignal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &saved_);
+    }
+    ~IgnoreFileSizeSignal() { sigaction(SIGXFSZ, &saved_, nullptr); }
+    IgnoreFileSizeSignal(const IgnoreFileSizeSignal&) = delete;
+    IgnoreFileSizeSignal& operator=(const IgnoreFileSizeSignal&) = delete;
+
+private:
+    struct sigaction saved_ {};
+};
 
 }  // namespace
 
 ImportResult run_rom_import(bool again) {
+    const IgnoreFileSizeSignal ignore_file_size_signal;
     import_reset_failures();
     if (!Open_DKC_ROM_File(again)) {
         close_rom();
@@ -59,9 +134,13 @@ ImportResult run_rom_import(bool again) {
         report_incomplete();
         return ImportResult::Incomplete;
     }
-    config_set_hex("hasextracted", 0x402);
-    config_flush();
+    if (!record_import()) return ImportResult::NotRecorded;
     return ImportResult::Done;
+}
+
+void show_import_warnings() {
+    const std::string warnings = warning_lines();
+    if (!warnings.empty()) show_message_box("Import complete." + warnings, "Import complete", MB_OK | MB_ICONWARNING);
 }
 
 void Run_First_Time_Import() {
@@ -73,7 +152,9 @@ void Run_First_Time_Import() {
                              : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
                                "provided, this program will not run.",
                      "Notice", MB_OK | MB_ICONINFORMATION);
-    if (run_rom_import() == ImportResult::Refused) {
+    const ImportResult result = run_rom_import();
+    if (result == ImportResult::Done) show_import_warnings();
+    if (result == ImportResult::Refused) {
         GAMEOVER = true;
         PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
     }

@@ -28,8 +28,16 @@ void Run_First_Time_Import();
 // The import proper, as the first run and the command-line tool run it: the
 // ROM image (Open_DKC_ROM_File), the folders, every writer, then
 // `hasextracted` = 0x402 in the current configuration only when every file
-// was written (otherwise the "Import incomplete" box). An import that
-// replaces an earlier one unmarks it first, so that one that does not finish
-// is offered again. Closes `ROM`. `again` as for Open_DKC_ROM_File.
-enum class ImportResult { Done, Refused, Incomplete };
+// was written (otherwise one box per folder that cannot be written and the
+// "Import incomplete" box). An import that replaces an earlier one unmarks it
+// first, so that one that does not finish is offered again. A configuration
+// file that cannot be written gives the "Import not recorded" box and
+// NotRecorded. The warnings (banana lists cut) are added to those boxes;
+// after a complete import they are for the caller to show. SIGXFSZ is
+// ignored while it runs. Closes `ROM`. `again` as for Open_DKC_ROM_File.
+enum class ImportResult { Done, Refused, Incomplete, NotRecorded };
 ImportResult run_rom_import(bool again = false);
+
+// After a complete import in the window: one box with the import's warnings,
+// when there are any.
+void show_import_warnings();

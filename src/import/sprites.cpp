@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int CANVAS = 256;
@@ -102,6 +104,8 @@ void save_sprite_data(bool function_mode, int param_spritenumber, int param_pale
     if (f) {
         ok = fwrite(box, 1, sizeof box, f) == sizeof box;
         ok = (fclose(f) == 0) && ok;
+        // Never an empty or partial file left behind.
+        if (!ok) unlink(scd.c_str());
     }
     if (ok)
         import_note_written(ImportFileKind::CollisionData);

@@ -13,8 +13,7 @@ void save_banana_maps_file() {
     const std::string path = BANANA_GROUP_SET_FILE;
     RomReader rom;
     BFAR_enable();
-    const int opened = BFAR_open(path.c_str(), 0, false);
-    BFAR_switch(0);
+    const int opened = import_open_record_file(path);
     if (opened) {
         for (int g = 1; g <= 127; ++g) {
             const long r = BANANA_GROUP_TABLE + static_cast<long>(rom.u16(BANANA_GROUP_TABLE + 2 * g));

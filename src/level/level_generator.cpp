@@ -7,6 +7,7 @@
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "rom/import_ledger.h"
+#include "rom/level_limits.h"
 #include "rom/rom_reader.h"
 #include "rom/rom_tables.h"
 
@@ -99,14 +100,18 @@ void write_level(RomReader& rom, int LEVEL_ID) {
 
     const unsigned list_index = rom.u8(BANANA_INDEX_TABLE + LEVEL_ID);
     const long banana_map_location = BANANA_LIST_TABLE + static_cast<long>(rom.u16(BANANA_LIST_TABLE + 2 * list_index));
-    for (long at = banana_map_location;; at += 4) {
+    for (long at = banana_map_location, records = 0;; at += 4, ++records) {
         unsigned char r[4];
         // The list must end inside the image; past its end the reader yields
-        // zeros, which end it there.
+        // zeros, which end it there. A list far longer than any of the game's
+        // (only a wrong image has one) is cut, so that no level takes long
+        // to load.
         rom.read(at, r, 4);
-        if (r[0] == 0) {
+        const bool cut = r[0] != 0 && records == MAX_BANANA_RECORDS;
+        if (r[0] == 0 || cut) {
             BFAR_set_bool(false);
             BFAR_set_int(0, 7);
+            if (cut) import_note_cut_banana_list(LEVEL_ID);
             break;
         }
         BFAR_set_bool(false);
@@ -143,8 +148,7 @@ void build_level_file(int LEVEL_ID) {
     const std::string path = level_file_path(LEVEL_ID);
     RomReader rom;
     BFAR_enable();
-    const int opened = BFAR_open(path.c_str(), 0, false);
-    BFAR_switch(0);
+    const int opened = import_open_record_file(path);
     if (opened) write_level(rom, LEVEL_ID);
     import_finish_record_file(path, opened, ImportFileKind::Level);
     BFAR_disable();

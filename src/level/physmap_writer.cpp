@@ -17,8 +17,7 @@ void extract_physmap_file(int archetype) {
 
     RomReader rom;
     BFAR_enable();
-    const int opened = BFAR_open(path.c_str(), 0, false);
-    BFAR_switch(0);
+    const int opened = import_open_record_file(path);
     if (opened) {
         for (int t = 1; t < phys_size; ++t) {
             unsigned char b[2];

@@ -1,13 +1,34 @@
 #include "rom/import_ledger.h"
 
+#include "base/functions.h"
 #include "bfar/BFAR.h"
+#include "rom/level_limits.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 int g_written[static_cast<int>(ImportFileKind::Count)];
-int g_failed = 0;
-std::string g_first_failed;
+std::vector<std::string> g_failed;
+std::vector<int> g_cut_banana_lists;
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The nearest folder above `path` that exists, with a trailing '/'; "./"
+// for a name without one.
+std::string existing_folder_of(const std::string& path) {
+    std::string folder = path;
+    for (;;) {
+        while (!folder.empty() && folder.back() == '/') folder.pop_back();
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) return "./";
+        folder.resize(slash + 1);
+        if (is_folder(folder)) return folder;
+    }
+}
 }  // namespace
 
 void import_note_written(ImportFileKind kind) { ++g_written[static_cast<int>(kind)]; }
@@ -29,35 +50,65 @@ const char* import_kind_name(ImportFileKind kind, int count) {
 }
 
 void import_reset_failures() {
-    g_failed = 0;
-    g_first_failed.clear();
+    g_failed.clear();
+    g_cut_banana_lists.clear();
     for (int& n : g_written) n = 0;
 }
 
-void import_note_failed_write(const std::string& path) {
-    if (g_failed == 0) g_first_failed = path;
-    ++g_failed;
+void import_note_failed_write(const std::string& path) { g_failed.push_back(path); }
+
+int import_failed_count() { return static_cast<int>(g_failed.size()); }
+
+std::string import_first_failed() { return g_failed.empty() ? std::string() : g_failed.front(); }
+
+std::vector<ImportFolderFailure> import_unwritable_folders() {
+    std::vector<ImportFolderFailure> out;
+    for (const std::string& path : g_failed) {
+        const std::string folder = existing_folder_of(path);
+        bool found = false;
+        for (ImportFolderFailure& f : out)
+            if (f.folder == folder) {
+                ++f.files;
+                found = true;
+                break;
+            }
+        if (!found) out.push_back({folder, 1});
+    }
+    std::vector<ImportFolderFailure> unwritable;
+    for (const ImportFolderFailure& f : out)
+        if (access(f.folder.c_str(), W_OK | X_OK) != 0) unwritable.push_back(f);
+    return unwritable;
 }
 
-int import_failed_count() { return g_failed; }
-
-std::string import_first_failed() { return g_first_failed; }
+int import_open_record_file(const std::string& path) {
+    const int opened = BFAR_open(path.c_str(), 0, false, false);
+    BFAR_switch(0);
+    return opened;
+}
 
 void import_finish_record_file(const std::string& path, int opened, ImportFileKind kind) {
     if (!opened) {
         import_note_failed_write(path);
         return;
     }
-    BFAR_switch(0);
-    const unsigned long bits = BFAR_getcounter();
     BFAR_close(0);
-    // The record module does not report a failed write (a full disk, say), so
-    // the file's length on disk is the proof that every byte arrived.
-    struct stat st;
-    const long long want = static_cast<long long>((bits + 7) / 8);
-    if (stat(path.c_str(), &st) != 0 || static_cast<long long>(st.st_size) != want) {
+    if (!BFAR_wrote_whole_file(0)) {
+        unlink(path.c_str());
         import_note_failed_write(path);
         return;
     }
     import_note_written(kind);
+}
+
+void import_note_cut_banana_list(int level_id) { g_cut_banana_lists.push_back(level_id); }
+
+std::vector<std::string> import_warnings() {
+    if (g_cut_banana_lists.empty()) return {};
+    const size_t n = g_cut_banana_lists.size();
+    std::string levels;
+    for (size_t i = 0; i < n; ++i) levels += (i ? ", " : "") + int2hexstr(g_cut_banana_lists[i], 2);
+    const std::string limit = std::to_string(MAX_BANANA_RECORDS);
+    return {(n == 1 ? "The banana list of level " + levels + " had"
+                    : "The banana lists of " + std::to_string(n) + " levels (" + levels + ") had") +
+            " more than " + limit + " records and " + (n == 1 ? "was" : "were") + " cut after " + limit + "."};
 }

@@ -1,10 +1,13 @@
-// The import's ledger: the files it wrote per kind and the files it could not
-// write. The level, banana group set and physmap writers and the image
-// converters all report here; the import is recorded as done only when no
-// file failed.
+// The import's ledger: the files it wrote per kind, the files it could not
+// write, and the warnings for its summary. The level, banana group set and
+// physmap writers and the image converters all report here; the import is
+// recorded as done only when no file failed. A file counts as written only
+// when every byte of it and its close succeeded; one that failed is removed
+// by its writer.
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class ImportFileKind { Level, BananaGroupSet, Physmap, Tile, Sprite, CollisionData, Count };
 void import_note_written(ImportFileKind kind);
@@ -13,14 +16,32 @@ int import_written_count(ImportFileKind kind);
 // of 1 "tile image".
 const char* import_kind_name(ImportFileKind kind, int count = 2);
 
+// Opens a record file for writing on slot 0 and makes slot 0 current. A file
+// that does not open shows no box: import_finish_record_file counts it.
+int import_open_record_file(const std::string& path);
 // Ends a record file written on slot 0 that was opened with result `opened`:
-// closes the slot when it is open, then checks that the file on disk holds
-// every byte written. Counts the file as written or as failed.
+// closes the slot when it is open and counts the file as written when every
+// byte and the close succeeded; otherwise counts it as failed and removes it.
 void import_finish_record_file(const std::string& path, int opened, ImportFileKind kind);
 
-// Files that an import step could not write; the import is recorded as done
-// only when there are none.
+// Clears the whole ledger for a new import.
 void import_reset_failures();
 void import_note_failed_write(const std::string& path);
 int import_failed_count();
 std::string import_first_failed();
+
+// The failed files grouped by the folder they should have gone to, for each
+// such folder that cannot be written (read-only, or not the user's); a
+// folder that could not be made counts as its nearest existing parent. In
+// the order of the first failure in each.
+struct ImportFolderFailure {
+    std::string folder;  // with its trailing '/'
+    int files;
+};
+std::vector<ImportFolderFailure> import_unwritable_folders();
+
+// A level whose banana list was cut at MAX_BANANA_RECORDS records. Not a
+// failure: the import stays complete.
+void import_note_cut_banana_list(int level_id);
+// The warning lines for the summary (none when nothing was cut).
+std::vector<std::string> import_warnings();

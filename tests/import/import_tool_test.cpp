@@ -2,6 +2,7 @@
 // questions on the terminal, the identification, the options, refusals, and
 // a second run.
 #include "base/functions.h"
+#include "base/pngfile.h"
 #include "base/version.h"
 #include "rom/rom_identity.h"
 #include "import_test_util.h"
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -215,6 +218,97 @@ TEST_F(ImportTool, FilesThatCannotBeWrittenGiveAFailingExit) {
     EXPECT_NE(status, 0);
     EXPECT_NE(status, 100);
     EXPECT_NE(status, -1);
+    const auto ini = read_file("Configuration.INI");
+    EXPECT_FALSE(has(std::string(ini.begin(), ini.end()), "hasextracted"));
+}
+
+// The counts of the tool's "Files written:" summary, by kind name.
+std::map<std::string, int> summary_counts(const std::string& out) {
+    std::map<std::string, int> counts;
+    std::istringstream in(out.substr(out.find("Files written:\n") + 15));
+    std::string line;
+    while (std::getline(in, line) && line.rfind("  ", 0) == 0) {
+        std::istringstream fields(line);
+        int n = 0;
+        fields >> n;
+        std::string name;
+        std::getline(fields >> std::ws, name);
+        counts[name] = n;
+    }
+    return counts;
+}
+
+TEST_F(ImportTool, UnderAFileSizeLimitTheSummaryCountsTheCompleteFiles) {
+    // 1000 bytes: every level file fits, some physmaps and tile images do,
+    // no sprite image. The tool does not die of SIGXFSZ: it ignores it, and
+    // each write past the limit fails and is counted.
+    ASSERT_TRUE(write_fixture_rom("game.smc", image));
+    const std::string cmd = "(prlimit --fsize=1000 '" + tool_path() + "' game.smc; echo \"exit=$?\") 2>&1 </dev/null | cat >out.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto raw = read_file("out.txt");
+    const std::string out(raw.begin(), raw.end());
+    ASSERT_TRUE(has(out, "exit=3\n")) << out;
+    EXPECT_TRUE(has(out, "the import is not recorded as done")) << out;
+    const auto ini = read_file("Configuration.INI");
+    EXPECT_FALSE(has(std::string(ini.begin(), ini.end()), "hasextracted"));
+
+    const std::map<std::string, int> counts = summary_counts(out);
+    // Every file on disk is complete, and there are as many as the summary says.
+    int levels = 0, physmaps = 0, tiles = 0, sprites = 0;
+    for (const FixtureLevel& l : content.levels) {
+        const std::string path = "Resources/Levels/" + int2hexstr(l.id, 2) + ".CDL";
+        if (!file_exists(path)) continue;
+        EXPECT_EQ(read_file(path), expected_level_file(l)) << path;
+        ++levels;
+    }
+    for (int a = 0; a < 14; ++a) {
+        const std::string path = "Resources/Physmaps/" + int2hexstr(a, 2) + ".APM";
+        if (!file_exists(path)) continue;
+        EXPECT_EQ(read_file(path), expected_physmap(content, a)) << path;
+        ++physmaps;
+    }
+    const int kTiles[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
+    for (int a = 0; a < 14; ++a)
+        for (int n = 0; n < kTiles[a]; ++n) {
+            const std::string path = "Resources/Tilesets/" + int2hexstr(a, 2) + "/" + int2string(n, 4) + ".PNG";
+            if (!file_exists(path)) continue;
+            PngPixels p;
+            EXPECT_TRUE(pngfile_decode(path, p)) << path;
+            ++tiles;
+        }
+    for (const FixtureSprite& sp : content.sprites)
+        sprites += file_exists("Resources/Sprites/0@" + int2hexstr(sp.number, 4) + ".PNG");
+    EXPECT_EQ(counts.at("level files"), levels);
+    EXPECT_EQ(counts.at("physmap files"), physmaps);
+    EXPECT_EQ(counts.at("tile images"), tiles);
+    EXPECT_EQ(counts.at("sprite images"), sprites);
+    // The limit bit into each kind but the level files.
+    EXPECT_EQ(levels, 44);
+    EXPECT_GT(physmaps, 0);
+    EXPECT_LT(physmaps, 14);
+    EXPECT_GT(tiles, 0);
+    EXPECT_LT(tiles, 4471);
+    EXPECT_EQ(sprites, 0);
+    const int failed = (14 - physmaps) + (4471 - tiles) + 8;
+    EXPECT_TRUE(has(out, "Import incomplete: The import could not write " + std::to_string(failed) + " files")) << out;
+}
+
+TEST_F(ImportTool, AConfigurationThatCannotBeWrittenLeavesTheImportUnrecorded) {
+    ASSERT_TRUE(write_fixture_rom("game.smc", image));
+    write_file("Configuration.INI", {'[', 's', 'e', 't', 't', 'i', 'n', 'g', 's', ']', '\n'});
+    open_up_tree(dir.path());
+    chmod("Configuration.INI", 0444);
+    const int status = run_unprivileged([] {
+        const ToolRun r = run_tool("game.smc");
+        if (!has(r.out, " 4471 tile images")) return 100;
+        if (!has(r.err, "Import not recorded: Every file of the import was written, but the import could not be "
+                        "recorded in \"Configuration.INI\"."))
+            return 101;
+        if (!has(r.err, "vantor-import: every file was written, but the import could not be recorded")) return 102;
+        if (has(r.out, "Import complete.")) return 103;
+        return r.status;
+    });
+    EXPECT_EQ(status, 3);
     const auto ini = read_file("Configuration.INI");
     EXPECT_FALSE(has(std::string(ini.begin(), ini.end()), "hasextracted"));
 }

@@ -7,6 +7,8 @@
 #include "base/functions.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
+#include "rom/import_ledger.h"
+#include "rom/level_limits.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 
@@ -108,6 +110,33 @@ TEST_F(LevelFiles, MusicTrackAndBananaListEnd) {
     // Level 0x27 is of archetype 2 but plays track 9 (its expected file
     // says so); every other level plays its archetype's track.
     EXPECT_EQ(fixture_archetype_of(0x27), 2);
+}
+
+TEST_F(LevelFiles, ABananaListIsCutAtItsBoundWithAWarning) {
+    // Two lists placed in free space of the image: one record more than the
+    // bound, and exactly the bound.
+    const std::array<uint8_t, 4> record = {0x04, 0x10, 0x20, 0x00};
+    std::vector<uint8_t> image = build_fixture_rom(content);
+    const struct { int id; long offset; int records; } lists[] = {{0x16, 0x8000, MAX_BANANA_RECORDS + 1},
+                                                                   {0x0C, 0xC010, MAX_BANANA_RECORDS}};
+    for (const auto& l : lists) {
+        const long list_index = image[0x38B41D + l.id];
+        image[size_t(0x38C0E1 + 2 * list_index)] = uint8_t(l.offset);
+        image[size_t(0x38C0E1 + 2 * list_index + 1)] = uint8_t(l.offset >> 8);
+        for (int i = 0; i <= l.records; ++i)
+            for (int k = 0; k < 4; ++k) image[size_t(0x38C0E1 + l.offset + 4 * i + k)] = i < l.records ? record[k] : 0;
+        level(l.id).bananas.assign(size_t(MAX_BANANA_RECORDS), record);
+    }
+    open_fixture_rom(image);
+    import_reset_failures();
+    for (const auto& l : lists) {
+        build_level_file(l.id);
+        EXPECT_EQ(read_file(level_path(l.id)), expected_level_file(level(l.id))) << l.id;
+    }
+    EXPECT_EQ(import_warnings(), std::vector<std::string>{"The banana list of level 16 had more than 4096 records "
+                                                          "and was cut after 4096."});
+    EXPECT_EQ(import_failed_count(), 0);
+    EXPECT_TRUE(ws->boxes().empty());
 }
 
 TEST_F(LevelFiles, NameWithoutEndByteStopsAtTheBound) {

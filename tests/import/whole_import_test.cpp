@@ -5,6 +5,7 @@
 #include "import/import_status.h"
 #include "rom/import_ledger.h"
 
+#include "base/configuration.h"
 #include "base/functions.h"
 #include "base/variables.h"
 #include "fixture_import.h"
@@ -194,13 +195,16 @@ TEST_F(WholeImport, TheNoticeFollowsTheStoredValue) {
 }
 
 TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
+    // One box for the folder that cannot be written, naming it and the count,
+    // then the summary: never a box per file.
     const struct {
         const char* folder;  // made read-only before the import
         int failed;
         const char* first;
-        size_t open_errors;  // record files report their failed open, once each
-    } cases[] = {{"Resources/Tilesets", 4471, "Resources/Tilesets/00/0000.PNG", 0},
-                 {"Resources/Physmaps", 14, "Resources/Physmaps/00.APM", 14}};
+        ImportFileKind kind;  // the kind of file that goes there
+    } cases[] = {{"Resources/Tilesets", 4471, "Resources/Tilesets/00/0000.PNG", ImportFileKind::Tile},
+                 {"Resources/Physmaps", 14, "Resources/Physmaps/00.APM", ImportFileKind::Physmap},
+                 {"Resources/Levels", 44, "Resources/Levels/16.CDL", ImportFileKind::Level}};
     offer(make_fixture_content(6));
     for (const auto& k : cases) {
         SCOPED_TRACE(k.folder);
@@ -212,18 +216,24 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
         const int result = run_unprivileged([&] {
             Run_First_Time_Import();
             const auto b = ws->boxes();
-            if (b.size() != 2 + k.open_errors) return 1;
-            for (size_t i = 1; i <= k.open_errors; ++i)
-                if (b[i].caption != "Error opening file!") return 8;
+            if (b.size() != 3) return 1;
+            const std::string folder_text = std::string("The folder \"") + k.folder + "/\" cannot be written: " +
+                                            std::to_string(k.failed) + " files of the import could not be saved in it.";
+            if (b[1].caption != "Folder cannot be written" || b[1].text.rfind(folder_text, 0) != 0 ||
+                b[1].icon() != MB_ICONERROR)
+                return 8;
             const RecordedBox& last = b.back();
             if (last.caption != "Import incomplete" || last.icon() != MB_ICONERROR || last.owner != MAIN_WINDOW_HANDLE)
                 return 2;
             if (last.text.find("could not write " + std::to_string(k.failed) + " files") == std::string::npos) return 3;
             if (last.text.find(std::string("\"") + k.first + "\"") == std::string::npos) return 4;
-            if (get_config_string("settings", "hasextracted", nullptr) != nullptr) return 5;
+            if (config_has_key("hasextracted")) return 5;
             // Everything else was written all the same.
-            if (import_written_count(ImportFileKind::Level) != 44 || import_written_count(ImportFileKind::Sprite) != 8)
-                return 6;
+            const std::pair<ImportFileKind, int> all[] = {{ImportFileKind::Level, 44}, {ImportFileKind::Physmap, 14},
+                                                          {ImportFileKind::Tile, 4471}, {ImportFileKind::Sprite, 8},
+                                                          {ImportFileKind::CollisionData, 8}};
+            for (const auto& [kind, total] : all)
+                if (import_written_count(kind) != (kind == k.kind ? 0 : total)) return 6;
             return GAMEOVER ? 7 : 0;
         });
         chmod(k.folder, 0755);
@@ -231,6 +241,25 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
         const auto ini = read_file("Configuration.INI");
         EXPECT_EQ(std::string(ini.begin(), ini.end()).find("hasextracted"), std::string::npos);
     }
+}
+
+TEST_F(WholeImport, AConfigurationThatCannotBeWrittenGivesOneBox) {
+    offer(make_fixture_content(6));
+    write_file("Configuration.INI", {});
+    open_up_tree(dir.path());
+    chmod("Configuration.INI", 0444);
+    const int result = run_unprivileged([&] {
+        Run_First_Time_Import();
+        const auto b = ws->boxes();
+        if (b.size() != 2 || b[1].caption != "Import not recorded" || b[1].icon() != MB_ICONERROR) return 1;
+        if (b[1].text.rfind("Every file of the import was written, but the import could not be recorded in "
+                            "\"Configuration.INI\".",
+                            0) != 0)
+            return 2;
+        return import_written_count(ImportFileKind::Tile) == 4471 && !GAMEOVER ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(read_file("Configuration.INI").empty());
 }
 
 TEST_F(WholeImport, WrongImagesGiveWrongPicturesButNeverACrash) {
@@ -251,6 +280,19 @@ TEST_F(WholeImport, WrongImagesGiveWrongPicturesButNeverACrash) {
         EXPECT_EQ(import_written_count(ImportFileKind::Level), 44);
         EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
     }
+    // Every banana list of the 0xFF image runs to the end of the image: each
+    // is cut, which the summary says without making the import incomplete.
+    const std::vector<std::string> warnings = import_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("The banana lists of 44 levels (16, 0C, 01, ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(") had more than 4096 records and were cut after 4096."), std::string::npos);
+    ws->clear_boxes();
+    show_import_warnings();
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Import complete");
+    EXPECT_EQ(boxes[0].text, "Import complete.\n" + warnings[0]);
+    EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONWARNING));
 }
 
 }  // namespace

@@ -136,11 +136,18 @@ int main(int argc, char** argv) {
         const int n = import_written_count(kind);
         std::printf("  %5d %s\n", n, import_kind_name(kind, n));
     }
+    for (const std::string& w : import_warnings()) std::printf("Warning: %s\n", w.c_str());
     std::printf("Time taken: %.2f s\n", seconds);
     if (result == ImportResult::Incomplete) {
         const int failed = import_failed_count();
         std::fprintf(stderr, "vantor-import: %d %s could not be written; the import is not recorded as done.\n",
                      failed, failed == 1 ? "file" : "files");
+        return 3;
+    }
+    if (result == ImportResult::NotRecorded) {
+        std::fprintf(stderr, "vantor-import: every file was written, but the import could not be recorded in %s; "
+                             "it will be offered again at the next start.\n",
+                     CONFIGURATION_FILE);
         return 3;
     }
     std::printf("Import complete.\n");
