@@ -1,0 +1,47 @@
+// Builds the demo image and its music from the readable sources under
+// assets/demo/ (tile kinds, themes, levels, banana groups and sprite, tune):
+// everything in it is drawn, laid out and composed for VANTOR.
+#pragma once
+
+#include "romimage/rom_image.h"
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A fault in a source file: "FILE:LINE: what is wrong".
+struct DemoSourceError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct DemoTheme {
+    std::string name;
+    std::vector<int> archetypes;
+    int distinct_tiles = 0;   // different 32x32 tiles of its tile set
+    int characters = 0;       // different 8x8 characters they are built from
+};
+
+struct DemoBuild {
+    std::vector<uint8_t> image;                             // the 4 MiB header-less image
+    std::map<std::string, std::vector<uint8_t>> music;      // "DKC/00.SPC" -> SPC file
+    std::vector<DemoTheme> themes;
+    std::vector<std::string> tile_names;                    // tile kinds in tile number order
+};
+
+constexpr const char* DEMO_TITLE = "VANTOR DEMO";
+constexpr const char* DEMO_IMAGE_NAME = "VantorDemo.smc";
+
+// Reads `assets` (the repository's assets/ folder: physics.txt and demo/).
+// Throws DemoSourceError.
+DemoBuild build_demo(const std::string& assets);
+
+// Writes OUT/VantorDemo.smc and OUT/Music/<path> for every tune. False with
+// a message on standard error when a file cannot be written.
+bool write_demo(const DemoBuild& demo, const std::string& out);
+
+// The SPC music files of the tune source (one per music track the demo
+// levels name), keyed by their path under Resources/Music/.
+std::map<std::string, std::vector<uint8_t>> build_demo_music(const std::string& tune_file,
+                                                             const std::vector<int>& tracks);
