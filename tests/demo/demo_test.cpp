@@ -1,0 +1,242 @@
+// The demo image as a user gets it: built from assets/demo, imported as the
+// first run imports it, every level drawn by vantor-render; and its tiles'
+// art checked against their physics, kind by kind.
+#include "demo_build.h"
+#include "fixture_import.h"
+#include "rom/archetype_tables.h"
+#include "rom/import_ledger.h"
+#include "support/test_support.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <loadpng.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+std::string assets() { return env("VANTOR_SOURCE_DIR") + "/assets"; }
+
+int count_files(const std::string& folder, const std::string& ext) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ext) ++n;
+    return n;
+}
+
+class DemoImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_allegro_for_tests();
+        ws = install_headless();
+        ASSERT_NO_THROW(demo = build_demo(assets()));
+        set_config_file("Configuration.INI");
+        ASSERT_TRUE(vantor_fixture::import_fixture_image(ws, demo.image));
+    }
+    ScopedTempDir dir;
+    HeadlessWindowSystem* ws = nullptr;
+    DemoBuild demo;
+};
+
+TEST_F(DemoImage, ImportWritesEveryFileWithoutABox) {
+    for (const RecordedBox& b : ws->boxes()) ADD_FAILURE() << "box \"" << b.caption << "\": " << b.text;
+    EXPECT_EQ(import_failed_count(), 0);
+    EXPECT_EQ(count_files("Resources/Levels", ".CDL"), 44);
+    EXPECT_TRUE(file_exists("Resources/Banana Group Sets/DKC1.BGS"));
+    EXPECT_EQ(count_files("Resources/Physmaps", ".APM"), 14);
+    for (int a = 0; a < NUM_ARCHETYPES; ++a) {
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "Resources/Tilesets/%02X", a);
+        EXPECT_EQ(count_files(folder, ".PNG"), tilenums[a]) << folder;
+    }
+    EXPECT_EQ(count_files("Resources/Sprites", ".PNG"), 8);
+    // The image names itself as the demo, with a correct checksum.
+    const std::string title(demo.image.begin() + 0xFFC0, demo.image.begin() + 0xFFC0 + 21);
+    EXPECT_EQ(title, "VANTOR DEMO          ");
+    unsigned sum = 0;
+    for (size_t i = 0; i < demo.image.size(); ++i) sum += (i >= 0xFFDC && i < 0xFFE0) ? 0 : demo.image[i];
+    sum += 0xFF + 0xFF;
+    const unsigned checksum = demo.image[0xFFDE] | demo.image[0xFFDF] << 8;
+    const unsigned complement = demo.image[0xFFDC] | demo.image[0xFFDD] << 8;
+    EXPECT_EQ(checksum, sum & 0xFFFF);
+    EXPECT_EQ(checksum ^ complement, 0xFFFFu);
+    EXPECT_EQ(demo.image[0xFFD5], 0x31);
+    EXPECT_EQ(demo.image[0xFFD7], 0x0C);
+    EXPECT_EQ(demo.image[0xFFD9], 1);
+    EXPECT_EQ(demo.image[0xFFDB], 0);
+}
+
+TEST_F(DemoImage, EveryLevelIsDrawnWholeWithoutAWarning) {
+    const std::string tool = env("VANTOR_BUILD_DIR") + "/bin/vantor-render";
+    // The installed picture of the physics overlay, as in a run folder.
+    fs::copy_file(env("VANTOR_RUN_DIR") + "/Resources/Physmaps/Phys.PNG", "Resources/Physmaps/Phys.PNG");
+    int drawn = 0;
+    for (const auto& e : fs::directory_iterator("Resources/Levels")) {
+        const std::string level = e.path().string();
+        const std::string cmd = "'" + tool + "' '" + level + "' whole.png --whole >out.txt 2>err.txt";
+        const int status = std::system(cmd.c_str());
+        const auto err = read_file("err.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << level;
+        EXPECT_TRUE(err.empty()) << level << ": " << std::string(err.begin(), err.end());
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, 44);
+}
+
+// --- art against physics ------------------------------------------------------
+
+// The shape kind of every physics image, from the physics picture's source.
+std::map<int, std::string> shape_kinds() {
+    std::map<int, std::string> kinds;
+    std::ifstream in(assets() + "/physics.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        int n;
+        std::string kind;
+        if (words >> n >> kind) kinds[n] = kind;
+    }
+    return kinds;
+}
+
+struct Half {
+    std::vector<bool> art;      // 16 x 32: drawn pixels of the tile's half
+    std::vector<bool> physics;  // 16 x 32: drawn pixels of its physics image
+};
+
+// What a half's art must show for each kind of physics shape: the share of
+// its 512 pixels where art and physics agree, over the rows that count.
+struct Rule {
+    const char* kind;
+    int first_row, last_row;  // relative to the shape's top edge for platforms, else absolute
+    double agreement;
+};
+const Rule kRules[] = {
+    {"solid", 0, 31, 0.97},     {"floor", 0, 31, 0.97},  {"slope", 0, 31, 0.95}, {"ceiling", 0, 31, 0.97},
+    {"ceilslope", 0, 31, 0.95}, {"water", 0, 31, 0.97},
+    // The bar of a one-way platform is drawn as a plank below it; nothing
+    // further down.
+    {"platform", 0, 31, 0.0},
+};
+
+TEST_F(DemoImage, EveryTileKindsArtAgreesWithItsPhysics) {
+    const auto kinds = shape_kinds();
+    BITMAP* phys = load_png((env("VANTOR_RUN_DIR") + "/Resources/Physmaps/Phys.PNG").c_str(), nullptr);
+    ASSERT_TRUE(phys);
+    auto physics_pixels = [&](int value) {
+        const int k = value & 0x7F;
+        const int x0 = (k < 64 ? 2 : 141) + 17 * (k % 64 % 8), y0 = 10 + 42 * (k % 64 / 8);
+        std::vector<bool> m(16 * 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int sx = value & 0x80 ? 15 - x : x;
+                const int p = getpixel(phys, x0 + sx, y0 + y);
+                m[y * 16 + x] = !(getr32(p) == 255 && getg32(p) == 0 && getb32(p) == 255);
+            }
+        return m;
+    };
+    std::map<std::string, int> checked;
+    const int tiles = static_cast<int>(demo.tile_names.size());
+    for (int a = 0; a < NUM_ARCHETYPES; ++a) {
+        char path[64];
+        std::snprintf(path, sizeof path, "Resources/Physmaps/%02X.APM", a);
+        const auto apm = read_file(path);
+        ASSERT_GE(apm.size(), size_t(2 * (tiles - 1)));
+        for (int t = 0; t < tiles; ++t) {
+            std::snprintf(path, sizeof path, "Resources/Tilesets/%02X/%04d.PNG", a, t);
+            BITMAP* b = load_png(path, nullptr);
+            ASSERT_TRUE(b) << path;
+            const int values[2] = {t ? apm[2 * (t - 1)] : 0, t ? apm[2 * (t - 1) + 1] : 0};
+            const std::string tile = demo.tile_names[t] + " of archetype " + std::to_string(a);
+            bool any_art = false;
+            for (int h = 0; h < 2; ++h) {
+                Half half{std::vector<bool>(512), physics_pixels(values[h])};
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 16; ++x) half.art[y * 16 + x] = geta32(getpixel(b, 16 * h + x, y)) != 0;
+                for (bool p : half.art) any_art = any_art || p;
+                const std::string kind = kinds.count(values[h] & 0x7F) ? kinds.at(values[h] & 0x7F) : "?";
+                ++checked[kind];
+                if (kind == "empty") continue;  // air, or a background detail
+                const Rule* rule = nullptr;
+                for (const Rule& r : kRules)
+                    if (kind == r.kind) rule = &r;
+                ASSERT_TRUE(rule) << tile << ": no rule for physics shape " << kind;
+                if (kind == "platform") {
+                    // Every column has its plank across the bar's rows and
+                    // nothing from 8 rows under the bar's top on.
+                    int bar = 32;
+                    for (int y = 0; y < 32 && bar == 32; ++y)
+                        for (int x = 0; x < 16; ++x)
+                            if (half.physics[y * 16 + x]) bar = y;
+                    for (int x = 0; x < 16; ++x) {
+                        EXPECT_TRUE(half.art[bar * 16 + x] && half.art[(bar + 1) * 16 + x]) << tile << " column " << x;
+                        for (int y = bar + 8; y < 32; ++y) EXPECT_FALSE(half.art[y * 16 + x]) << tile;
+                    }
+                    continue;
+                }
+                int agree = 0;
+                for (int i = 0; i < 512; ++i) agree += half.art[i] == half.physics[i];
+                EXPECT_GE(agree, rule->agreement * 512) << tile << ", " << (h ? "right" : "left") << " half ("
+                                                        << kind << ")";
+            }
+            // A tile with nothing drawn has no physics.
+            if (!any_art) {
+                EXPECT_EQ(values[0], 0) << tile;
+                EXPECT_EQ(values[1], 0) << tile;
+            }
+            destroy_bitmap(b);
+        }
+    }
+    destroy_bitmap(phys);
+    // The demo's tile set uses every kind of shape the rules know.
+    for (const Rule& r : kRules) EXPECT_GT(checked[r.kind], 0) << "no demo tile has a " << r.kind << " half";
+}
+
+// Layout faults in the sources are refused with the place and the reason.
+TEST(DemoSources, LayoutFaultsAreRefusedWithTheirLine) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    } cases[] = {
+        {"deco c b line5 0 flat 4\nend", "deco c flat 3 b line8 0 flat 1\nend",
+         "the banana group reaches past the level's end"},
+        {"\"Fernway Trail\"", "\"Fernway TraiL\"", "a level name ends in a small letter or R"},
+        {"level 0xBF \"Broken Aqueduct\" rows 12\n  ground 3 flat 4", "level 0xBF \"Broken Aqueduct\" rows 12\n  ground 3 flat 5",
+         "64 columns wide, not 65"},
+        {"level 0x16 ", "level 0x0C ", "is laid out twice"},
+    };
+    for (const Case& c : cases) {
+        ScopedTempDir dir;
+        fs::copy(assets(), "assets", fs::copy_options::recursive);
+        std::ifstream in("assets/demo/levels.txt");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::string(c.from).size(), c.to);
+        std::ofstream("assets/demo/levels.txt") << text;
+        try {
+            build_demo("assets");
+            ADD_FAILURE() << "accepted: " << c.to;
+        } catch (const DemoSourceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("levels.txt:"), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

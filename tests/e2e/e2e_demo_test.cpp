@@ -1,0 +1,123 @@
+// The demo as ./run.sh starts it: a run folder laid out by the same script,
+// the engine coming up with AutoRun straight in the first demo level, the
+// level scrolling under the Right key, the demo tune playing, Esc ending it.
+#include "harness.h"
+
+#include "../music/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+int run_in(const e2e::RunDir& dir, const std::string& cmd) {
+    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
+    return std::system(full.c_str());
+}
+
+size_t file_size(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+std::vector<unsigned char> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Share of the pixels of the game picture's lower part (rows 112 to 223,
+// where the ground is) that match `expected` (256 x 224).
+double ground_match(const e2e::Image& shot, const e2e::Image& expected) {
+    const int top = shot.h - 224;
+    int same = 0, all = 0;
+    for (int y = 112; y < 224; ++y)
+        for (int x = 0; x < 256; ++x, ++all) same += e2e::near(shot.at(x, top + y), expected.at(x, y), 12) ? 1 : 0;
+    return double(same) / all;
+}
+
+TEST(DemoRun, StartsInTheFirstDemoLevelScrollsPlaysTheTuneAndExits) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir(false);
+    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
+                              "' ."),
+              0)
+        << dir.read("tools.log");
+    // The view the camera starts with, drawn by the engine's own code.
+    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_BUILD_DIR") + "/bin/vantor-render' Resources/Levels/16.CDL start.png"), 0)
+        << dir.read("tools.log");
+    const e2e::Image expected = e2e::load_png(dir.path() + "/start.png");
+    ASSERT_EQ(expected.w, 256);
+    const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+
+    const std::string capture = dir.path() + "/capture.raw";
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+
+    // AutoRun: the first demo level comes up, not the start screen.
+    e2e::Image shot;
+    double match = 0;
+    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && match < 0.8; e2e::pause(0.2)) {
+        shot = c.capture(w.id);
+        if (shot.h >= 224 && shot.w >= 256) match = ground_match(shot, expected);
+    }
+    e2e::save_png(shot, e2e::shot_path("demo_first_level"));
+    ASSERT_GE(match, 0.8) << "the first demo level is not drawn";
+    EXPECT_LT(ground_match(shot, start_screen), 0.5) << "the start screen is shown";
+    EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
+
+    // Holding Right scrolls the level.
+    c.focus(w.id);
+    c.press("Right");
+    double still = 1;
+    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 10 && still > 0.6; e2e::pause(0.2))
+        still = ground_match(c.capture(w.id), expected);
+    c.release("Right");
+    EXPECT_LE(still, 0.6) << "holding Right did not scroll the level";
+    e2e::save_png(c.capture(w.id), e2e::shot_path("demo_scrolled"));
+
+    // The tune: six seconds of sound, loud enough, whose pitch moves.
+    const size_t six_seconds = 6u * 32000u * 4u;
+    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 30 && file_size(capture) < six_seconds;)
+        e2e::pause(0.2);
+    const std::vector<unsigned char> bytes = read_bytes(capture);
+    ASSERT_GE(bytes.size(), six_seconds) << "less than six seconds of music reached the device";
+    const std::vector<int16_t> left = left_channel(std::vector<unsigned char>(bytes.end() - long(six_seconds), bytes.end()));
+    EXPECT_GT(rms(left), 1000.0);
+    // Rising zero crossings per quarter second: a tune, not one held tone.
+    std::vector<int> crossings;
+    for (size_t at = 0; at + 8000 <= left.size(); at += 8000) {
+        int n = 0;
+        for (size_t i = at + 1; i < at + 8000; ++i) n += left[i - 1] < 0 && left[i] >= 0;
+        crossings.push_back(n);
+    }
+    const auto [lo, hi] = std::minmax_element(crossings.begin(), crossings.end());
+    EXPECT_GT(*hi, *lo * 13 / 10 + 5) << "the pitch does not change";
+
+    EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
+    c.focus(w.id);
+    c.press("Escape");
+    e2e::pause(0.2);
+    c.release("Escape");
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+}  // namespace
