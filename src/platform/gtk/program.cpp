@@ -1,18 +1,90 @@
-// The engine program's entry: the window system first, then the program.
+// The engine program's entry: the command line, the window system, then the
+// program.
+#include "base/version.h"
 #include "engine/main.h"
 #include "platform/gtk/window_gtk.h"
+#include "platform/library_notices.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char USAGE[] =
+    "usage: vantor [--demo]\n"
+    "       vantor --help | --version\n"
+    "Plays the levels converted from your own ROM image in a window.\n"
+    "  --demo      play the demo levels that come with VANTOR\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n";
+
+struct CommandLine {
+    bool help = false, version = false, demo = false;
+};
+
+// False for anything the program does not take.
+bool parse_command_line(int argc, char** argv, CommandLine* cl) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) cl->help = true;
+        else if (!std::strcmp(a, "--version")) cl->version = true;
+        else if (!std::strcmp(a, "--demo")) cl->demo = true;
+        else {
+            std::fprintf(stderr, "vantor: %s '%s'\n", a[0] == '-' ? "unknown option" : "unexpected argument", a);
+            return false;
+        }
+    }
+    return true;
+}
+
+// GLib's notices that the settings store is missing or cannot be written
+// (no session bus, a read-only home): the program keeps its own settings
+// and the user can do nothing about them.
+GLogWriterOutput filter_glib_notices(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer data) {
+    const char* domain = "";
+    const char* message = "";
+    for (gsize i = 0; i < n; ++i) {
+        if (!std::strcmp(fields[i].key, "GLIB_DOMAIN") && fields[i].length < 0)
+            domain = static_cast<const char*>(fields[i].value);
+        if (!std::strcmp(fields[i].key, "MESSAGE") && fields[i].length < 0)
+            message = static_cast<const char*>(fields[i].value);
+    }
+    const bool settings_store = !std::strcmp(domain, "dconf") ||
+                                (!std::strcmp(domain, "GLib-GIO") && std::strstr(message, "GSettings"));
+    if (settings_store && !(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))) return G_LOG_WRITER_HANDLED;
+    return g_log_writer_default(level, fields, n, data);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    CommandLine cl;
+    if (!parse_command_line(argc, argv, &cl)) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("vantor %s\n", VANTOR_VERSION);
+        return 0;
+    }
+    g_log_set_writer_func(filter_glib_notices, nullptr, nullptr);
+    quiet_alsa_notices();
+
     // Allegro and the engine thread touch X only through the window thread,
     // but GDK's X connection must be ready for more than one thread.
     XInitThreads();
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(&argc, &argv)) {
+    // GTK's own options (--display...) are not taken: argv is not passed on.
+    int no_args = 1;
+    char** args = argv;
+    if (!gtk_init_check(&no_args, &args)) {
         std::fprintf(stderr, "VANTOR needs an X11 display (is DISPLAY set?).\n");
         return 1;
     }
@@ -22,7 +94,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_window_system(ws);
-    // The command line is ignored.
     const int code = WinMain();
     gtk_window_system_shutdown(ws);
     return code;
