@@ -1,8 +1,9 @@
 // Writes the engine's installed data files from the readable sources in
 // assets/: the four fonts (Allegro bitmap-font grids), the cursor, the start
-// screen, the physics picture and the frame-missed sound.
+// screen, the physics picture and the frame-missed sound; and the program's
+// icon for the desktop.
 //
-//   vantor-assetgen ASSET-DIR RESOURCES-DIR
+//   vantor-assetgen ASSET-DIR RESOURCES-DIR [ICON-DIR]
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "platform/allegro_linux.h"
@@ -192,13 +193,53 @@ void write_cursor() {
     save_png_or_fail("Cursor.PNG", b);
 }
 
-// --- start screen -------------------------------------------------------------
-
 Rgb read_rgb(std::istringstream& in) {
     Rgb c;
     in >> c.r >> c.g >> c.b;
     return c;
 }
+
+// --- program icon -------------------------------------------------------------
+
+// The icon in the sizes of the desktop's icon theme, each a whole-pixel
+// enlargement of the 32 x 32 source: ICON-DIR/hicolor/NxN/apps/vantor.png.
+void write_icon(const std::string& icon_dir) {
+    std::map<char, Rgb> colours;
+    std::vector<std::string> rows;
+    for (const std::string& line : source_lines("icon.txt")) {
+        if (line.rfind("colour ", 0) == 0) {
+            std::istringstream in(line.substr(7));
+            char c = 0;
+            in >> c;
+            colours[c] = read_rgb(in);
+        } else {
+            rows.push_back(line);
+        }
+    }
+    const int n = int(rows.size());
+    for (const auto& r : rows)
+        if (int(r.size()) != n) fail("icon.txt: the picture must be square");
+    for (int scale : {1, 2, 4, 8}) {
+        const int size = n * scale;
+        BITMAP* b = create_bitmap_ex(32, size, size);
+        clear_to_color(b, makeacol32(0, 0, 0, 0));
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const char c = rows[size_t(y)][size_t(x)];
+                if (c == '.') continue;
+                const auto it = colours.find(c);
+                if (it == colours.end()) fail(std::string("icon.txt: no colour for '") + c + "'");
+                rectfill(b, x * scale, y * scale, x * scale + scale - 1, y * scale + scale - 1,
+                         opaque(it->second));
+            }
+        const std::string dims = std::to_string(size) + "x" + std::to_string(size);
+        const std::string path = icon_dir + "/hicolor/" + dims + "/apps/vantor.png";
+        if (!pngfile_save(path, b)) fail("cannot write " + path);
+        destroy_bitmap(b);
+    }
+}
+
+// --- start screen -------------------------------------------------------------
 
 void write_start_screen() {
     BITMAP* b = create_bitmap_ex(32, 256, 224);
@@ -421,8 +462,8 @@ void write_sound() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vantor-assetgen ASSET-DIR RESOURCES-DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: vantor-assetgen ASSET-DIR RESOURCES-DIR [ICON-DIR]\n");
         return 2;
     }
     g_assets = argv[1];
@@ -434,5 +475,6 @@ int main(int argc, char** argv) {
     write_start_screen();
     write_physics();
     write_sound();
+    if (argc == 4) write_icon(argv[3]);
     return 0;
 }
