@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh build|test
 set -e
 BUILD_PKGS="build-essential cmake pkg-config liballegro4-dev libloadpng4-dev libgtk-3-dev libgme-dev libsdl2-dev"
-TEST_PKGS="googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev xauth clang libclang-rt-14-dev"
+TEST_PKGS="googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev xauth clang libclang-rt-14-dev desktop-file-utils dpkg-dev man-db"
 PKGS="$BUILD_PKGS"
 [ "$1" = "test" ] && PKGS="$BUILD_PKGS $TEST_PKGS"
 

@@ -228,8 +228,13 @@ bool RunDir::exists(const std::string& name) const { return fs::exists(path_ + "
 
 // --- the program -------------------------------------------------------------------------
 
-App::App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env) {
-    const std::string exe = build_dir() + "/bin/vantor";
+App::App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env,
+         const std::vector<std::string>& argv) {
+    std::vector<std::string> args = argv;
+    if (args.empty()) args.push_back(build_dir() + "/bin/vantor");
+    std::vector<char*> c_args;
+    for (std::string& a : args) c_args.push_back(&a[0]);
+    c_args.push_back(nullptr);
     const std::string log = dir.path() + "/vantor.log";
     pid_t pid = fork();
     if (pid == 0) {
@@ -241,7 +246,7 @@ App::App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env) 
         }
         setenv("DISPLAY", x.display().c_str(), 1);
         for (const std::string& e : env) putenv(strdup(e.c_str()));
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        execv(c_args[0], c_args.data());
         _exit(127);
     }
     pid_ = pid;

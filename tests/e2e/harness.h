@@ -94,10 +94,12 @@ private:
 
 // The engine program (build/bin/vantor) started in a run folder on a display,
 // its output in <run folder>/vantor.log. Killed by PID if still running at
-// destruction.
+// destruction. `argv`, when given, is the program to start (another copy,
+// such as an installed one) and its arguments.
 class App {
 public:
-    App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env = {});
+    App(const Xvfb& x, const RunDir& dir, const std::vector<std::string>& env = {},
+        const std::vector<std::string>& argv = {});
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

@@ -1,7 +1,9 @@
 // The engine program's entry: the command line, the window system, then the
 // program.
+#include "base/functions.h"
 #include "base/version.h"
 #include "engine/main.h"
+#include "engine/user_folder.h"
 #include "platform/gtk/window_gtk.h"
 #include "platform/library_notices.h"
 
@@ -94,6 +96,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_window_system(ws);
+    // The installed engine works in the user's folder; a build where it was
+    // started. From here on every path is relative to the working folder.
+    std::string error;
+    if (!enter_working_folder(cl.demo, &error)) {
+        std::fprintf(stderr, "vantor: %s\n", error.c_str());
+        show_message_box(nullptr, error, "VANTOR", MB_OK | MB_ICONERROR);
+        gtk_window_system_shutdown(ws);
+        return 1;
+    }
     const int code = WinMain();
     gtk_window_system_shutdown(ws);
     return code;

@@ -1,0 +1,200 @@
+// The installed program: `cmake --install` into a temporary prefix, the
+// installed vantor started in another folder with a home of its own, the
+// desktop entry, and an uninstall by the install manifest.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string build_dir() { return std::getenv("VANTOR_BUILD_DIR"); }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The output and status of a shell command.
+int run(const std::string& cmd, std::string* out = nullptr) {
+    std::string text;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) text += buf;
+    const int status = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A temporary installation with a home of its own: PREFIX, HOME, the
+// XDG_DATA_HOME of the user and the manifest of the installed files.
+class Installation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.path().size());
+        prefix = root_.path() + "/prefix";
+        home = root_.path() + "/home";
+        data_home = root_.path() + "/data";
+        fs::create_directories(home);
+        // Installs of the same build write one manifest: one at a time.
+        const std::string b = build_dir();
+        std::string out;
+        ASSERT_EQ(run("flock '" + b + "/install.lock' sh -c \"cmake --install '" + b + "' --prefix '" + prefix +
+                          "' >/dev/null && cp '" + b + "/install_manifest.txt' '" + root_.path() + "/manifest'\"",
+                      &out),
+                  0)
+            << out;
+        std::istringstream lines(slurp(root_.path() + "/manifest"));
+        for (std::string l; std::getline(lines, l);)
+            if (!l.empty()) manifest.push_back(l);
+    }
+
+    std::vector<std::string> user_env() const { return {"HOME=" + home, "XDG_DATA_HOME=" + data_home}; }
+
+    e2e::RunDir root_{false};
+    std::string prefix, home, data_home;
+    std::vector<std::string> manifest;
+};
+
+TEST_F(Installation, PutsEveryPartInItsPlace) {
+    for (const char* f : {"bin/vantor", "bin/vantor-import", "bin/vantor-render", "lib/vantor/in_snes.so",
+                          "lib/vantor/out_wave.so", "share/vantor/Resources/MicroFont.bmp",
+                          "share/vantor/Resources/Physmaps/Phys.PNG", "share/applications/vantor.desktop",
+                          "share/icons/hicolor/256x256/apps/vantor.png", "share/man/man1/vantor.1",
+                          "share/man/man1/vantor-import.1", "share/man/man1/vantor-render.1"})
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/" + f)) << f;
+
+    // The desktop entry is valid and offers the demo levels as an action.
+    const std::string entry = prefix + "/share/applications/vantor.desktop";
+    std::string out;
+    EXPECT_EQ(run("desktop-file-validate '" + entry + "'", &out), 0) << out;
+    EXPECT_EQ(out, "");
+    const std::string text = slurp(entry);
+    EXPECT_NE(text.find("Name=Demo levels"), std::string::npos);
+    EXPECT_NE(text.find("Exec=vantor --demo"), std::string::npos);
+    EXPECT_NE(text.find("Icon=vantor"), std::string::npos);
+    // The manual pages are well-formed.
+    for (const char* page : {"vantor", "vantor-import", "vantor-render"}) {
+        EXPECT_EQ(run(std::string("LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -l '") + prefix +
+                          "/share/man/man1/" + page + ".1' >/dev/null",
+                      &out),
+                  0)
+            << page << ": " << out;
+        EXPECT_EQ(out, "") << page;
+    }
+}
+
+TEST_F(Installation, UninstallByTheManifestLeavesNothingBehind) {
+    ASSERT_FALSE(manifest.empty());
+    for (const std::string& f : manifest) {
+        EXPECT_EQ(f.rfind(prefix + "/", 0), 0u) << f << " lies outside the prefix";
+        EXPECT_TRUE(fs::remove(f)) << f;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(prefix))
+        if (!e.is_directory()) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The installed engine started from any folder, with no import done: it
+// provides its files in the user's folder and shows the first-run notice.
+TEST_F(Installation, FirstStartFromAnotherFolderShowsTheNotice) {
+    e2e::Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir elsewhere(false);
+    const std::string user = data_home + "/vantor";
+    {
+        e2e::App app(x, elsewhere, user_env(), {prefix + "/bin/vantor"});
+        e2e::Client c(x);
+        ASSERT_TRUE(c.answer_box()) << elsewhere.read("vantor.log");  // the refresh-rate warning
+        e2e::Win notice = c.wait_dialog(20, "Notice");
+        ASSERT_TRUE(notice) << elsewhere.read("vantor.log");
+        for (const char* f : {"Resources/MicroFont.bmp", "Resources/StartScreen.PNG", "Resources/Physmaps/Phys.PNG",
+                              "PlugIns/in_snes.so", "PlugIns/out_wave.so"})
+            EXPECT_TRUE(fs::is_regular_file(user + "/" + f)) << f;
+        // Declining the file chooser closes the program after its notice.
+        ASSERT_TRUE(c.answer_box());
+        e2e::Win chooser = c.wait_dialog(20, "Open a ROM image...");
+        ASSERT_TRUE(chooser);
+        c.menu(chooser.id, {"Escape"});
+        ASSERT_TRUE(c.wait_gone(chooser.id));
+        ASSERT_TRUE(c.answer_box());
+        EXPECT_EQ(app.wait_exit(30), 0) << elsewhere.read("vantor.log");
+    }
+    // Nothing was written where it was started.
+    EXPECT_FALSE(elsewhere.exists("Configuration.INI"));
+    EXPECT_FALSE(elsewhere.exists("Resources"));
+    EXPECT_FALSE(fs::exists(home + "/.local/share/vantor")) << "XDG_DATA_HOME is not followed";
+}
+
+// `vantor --demo` plays the installed demo levels in a folder of their own,
+// imported there once with AutoRun on.
+TEST_F(Installation, DemoStartsTheDemoLevelsInAFolderOfTheirOwn) {
+    const std::string demo = data_home + "/vantor/demo";
+    const bool demo_installed = fs::exists(prefix + "/share/vantor/demo/VantorDemo.smc");
+    e2e::Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir elsewhere(false);
+    e2e::App app(x, elsewhere, user_env(), {prefix + "/bin/vantor", "--demo"});
+    e2e::Client c(x);
+    if (!demo_installed) {
+        // This build makes no demo: one box says so, and nothing else starts.
+        e2e::Win box = c.wait_dialog(20, "VANTOR");
+        ASSERT_TRUE(box) << elsewhere.read("vantor.log");
+        c.menu(box.id, {"Return"});
+        EXPECT_EQ(app.wait_exit(20), 1);
+        EXPECT_NE(elsewhere.read("vantor.log").find("demo levels are not installed"), std::string::npos)
+            << elsewhere.read("vantor.log");
+        EXPECT_TRUE(fs::is_regular_file(demo + "/Resources/MicroFont.bmp"));
+        EXPECT_TRUE(fs::is_regular_file(demo + "/PlugIns/in_snes.so"));
+        return;
+    }
+    ASSERT_TRUE(c.answer_box()) << elsewhere.read("vantor.log");
+    e2e::Win w = c.wait_main_window(60);
+    ASSERT_TRUE(w);
+    const std::string config = slurp(demo + "/Configuration.INI");
+    EXPECT_NE(config.find("hasextracted = 402"), std::string::npos) << config;
+    EXPECT_NE(config.find("runimmediate = 1"), std::string::npos) << config;
+    EXPECT_FALSE(fs::exists(data_home + "/vantor/Configuration.INI"));
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(app.wait_exit(30), 0) << elsewhere.read("vantor.log");
+}
+
+}  // namespace
+
+namespace {
+
+// `cpack -G DEB` makes a package of the same files that depends on the
+// Debian packages of the libraries the programs and plug-ins use.
+TEST(Package, DebDependsOnTheRuntimePackages) {
+    e2e::RunDir out(false);
+    const std::string b = build_dir();
+    std::string log;
+    ASSERT_EQ(run("cd '" + b + "' && flock install.lock cpack -G DEB -B '" + out.path() + "'", &log), 0) << log;
+    std::string deb;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        if (e.path().extension() == ".deb") deb = e.path().string();
+    ASSERT_FALSE(deb.empty()) << log;
+    std::string depends, contents;
+    ASSERT_EQ(run("dpkg-deb -f '" + deb + "' Depends", &depends), 0) << depends;
+    for (const char* pkg : {"liballegro4.4", "libloadpng4.4", "libgtk-3-0", "libgme0", "libsdl2-2.0-0"})
+        EXPECT_NE(depends.find(pkg), std::string::npos) << pkg << " missing from: " << depends;
+    ASSERT_EQ(run("dpkg-deb -c '" + deb + "'", &contents), 0);
+    for (const char* f : {"./usr/bin/vantor", "./usr/lib/vantor/in_snes.so", "./usr/share/vantor/Resources/MicroFont.bmp",
+                          "./usr/share/applications/vantor.desktop"})
+        EXPECT_NE(contents.find(f), std::string::npos) << f;
+}
+
+}  // namespace
