@@ -1,5 +1,7 @@
 #include "base/install_paths.h"
 
+#include "base/resources.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,16 +43,15 @@ std::string resolved(const std::string& path) {
 
 const std::vector<std::string>& installed_data_files() {
     static const std::vector<std::string> files = {
-        "Resources/MicroFont.bmp",        "Resources/MicroCounterFontRed.bmp",
-        "Resources/MicroCounterFontGreen.bmp", "Resources/MicroCounterFontBlue.bmp",
-        "Resources/Cursor.PNG",           "Resources/StartScreen.PNG",
-        "Resources/Physmaps/Phys.PNG",    "Resources/FrameMissed.wav",
+        MICRO_FONT_FILE,         MICRO_COUNTER_FONT_RED_FILE, MICRO_COUNTER_FONT_GREEN_FILE,
+        MICRO_COUNTER_FONT_BLUE_FILE, CURSOR_IMAGE_FILE,     START_SCREEN_IMAGE_FILE,
+        PHYSICS_PICTURE_FILE,    FRAME_MISSED_SOUND_FILE,
     };
     return files;
 }
 
 const std::vector<std::string>& installed_plugin_files() {
-    static const std::vector<std::string> files = {"PlugIns/in_snes.so", "PlugIns/out_wave.so"};
+    static const std::vector<std::string> files = {INPUT_PLUGIN_FILE, OUTPUT_PLUGIN_FILE};
     return files;
 }
 

@@ -41,6 +41,8 @@ const char* const CURSOR_IMAGE_FILE = "Resources/Cursor.PNG";
 const char* const START_SCREEN_IMAGE_FILE = "Resources/StartScreen.PNG";
 const char* const PHYSICS_PICTURE_FILE = "Resources/Physmaps/Phys.PNG";
 const char* const FRAME_MISSED_SOUND_FILE = "Resources/FrameMissed.wav";
+const char* const INPUT_PLUGIN_FILE = "PlugIns/in_snes.so";
+const char* const OUTPUT_PLUGIN_FILE = "PlugIns/out_wave.so";
 
 std::string music_file_path(int music_type, int track) {
     static const char* const group_folders[] = {"Special/", "DKC/", "DKC2/", "DKC3/"};

@@ -41,6 +41,9 @@ extern const char* const CURSOR_IMAGE_FILE;
 extern const char* const START_SCREEN_IMAGE_FILE;
 extern const char* const PHYSICS_PICTURE_FILE;
 extern const char* const FRAME_MISSED_SOUND_FILE;
+// The plug-ins of the music host.
+extern const char* const INPUT_PLUGIN_FILE;   // "PlugIns/in_snes.so"
+extern const char* const OUTPUT_PLUGIN_FILE;  // "PlugIns/out_wave.so"
 // "Resources/Music/" + group folder + 2 hex digits + ".SPC"; the group folder
 // of music type 0 to 3 is "Special/", "DKC/", "DKC2/", "DKC3/", of any other
 // type none.

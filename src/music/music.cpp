@@ -69,9 +69,9 @@ void unpause_music() {
 void init_music_host() {
     SNESAMP = new Winamp();
     const char* failure = nullptr;
-    if (!SNESAMP->LoadInputPlugin("PlugIns/in_snes.so", nullptr))
+    if (!SNESAMP->LoadInputPlugin(INPUT_PLUGIN_FILE, nullptr))
         failure = "Can't load input plugin! Program should exit abruptly.";
-    else if (!SNESAMP->LoadOutputPlugin("PlugIns/out_wave.so", nullptr))
+    else if (!SNESAMP->LoadOutputPlugin(OUTPUT_PLUGIN_FILE, nullptr))
         failure = "Can't load output plugin! Program should exit abruptly.";
     else if (!SNESAMP->PreparePlugin("testfile.spc", MAIN_WINDOW_HANDLE))
         failure = "Can't get adequately plugin for this file type! Program should exit abruptly.";
