@@ -189,7 +189,7 @@ TEST(Package, DebDependsOnTheRuntimePackages) {
     ASSERT_FALSE(deb.empty()) << log;
     std::string depends, contents;
     ASSERT_EQ(run("dpkg-deb -f '" + deb + "' Depends", &depends), 0) << depends;
-    for (const char* pkg : {"liballegro4.4", "libloadpng4.4", "libgtk-3-0", "libgme0", "libsdl2-2.0-0"})
+    for (const char* pkg : {"liballegro4.4", "libpng16-16", "libgtk-3-0", "libgme0", "libsdl2-2.0-0"})
         EXPECT_NE(depends.find(pkg), std::string::npos) << pkg << " missing from: " << depends;
     ASSERT_EQ(run("dpkg-deb -c '" + deb + "'", &contents), 0);
     for (const char* f : {"./usr/bin/vantor", "./usr/lib/vantor/in_snes.so", "./usr/share/vantor/Resources/MicroFont.bmp",
