@@ -37,6 +37,13 @@ int start_screen_mismatches(const e2e::Image& shot, int ox, int oy, int scale, i
     return bad;
 }
 
+// Pixels of a capture that differ from its top-left pixel (the background).
+int off_background(const e2e::Image& shot) {
+    int n = 0;
+    for (uint32_t p : shot.px) n += e2e::near(p, shot.px.empty() ? 0 : shot.px[0]) ? 0 : 1;
+    return n;
+}
+
 class EngineWindow : public ::testing::Test {
 protected:
     // Starts the program with the given configuration and answers the
@@ -68,20 +75,27 @@ TEST_F(EngineWindow, ComesUpAtScaleOneWithStartScreenAndCursor) {
     EXPECT_EQ(w.x, 1920 / 2 - 128 - 4);
     EXPECT_EQ(w.y, 0);
 
-    // The pointer over the picture: the cursor is drawn there.
-    client_->move_pointer(w.x + 100, w.y + mh + 60);
-    e2e::pause(0.5);
-    const e2e::Image shot = client_->capture(w.id);
-    e2e::save_png(shot, e2e::shot_path("startscreen_x1"));
-    EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 1, 100, 60, 16, 20), 0);
+    // The pointer over the picture: every opaque pixel of the cursor is drawn
+    // there, and the start screen everywhere else (also at (0, 0), where the
+    // cursor stands until the pointer comes).
     const e2e::Image cursor = e2e::load_png(installed("Cursor.PNG"));
     ASSERT_FALSE(cursor.empty());
-    int cursor_pixels = 0;
-    for (int y = 0; y < cursor.h; ++y)
-        for (int x = 0; x < cursor.w; ++x)
-            if (cursor.at(x, y) != 0xFF00FF)
-                cursor_pixels += e2e::near(shot.at(100 + x, mh + 60 + y), cursor.at(x, y)) ? 1 : 0;
-    EXPECT_GT(cursor_pixels, 40);
+    auto cursor_misses = [&](const e2e::Image& shot) {
+        int misses = 0;
+        for (int y = 0; y < cursor.h; ++y)
+            for (int x = 0; x < cursor.w; ++x)
+                if (cursor.at(x, y) != 0xFF00FF && !e2e::near(shot.at(100 + x, mh + 60 + y), cursor.at(x, y)))
+                    ++misses;
+        return misses;
+    };
+    client_->move_pointer(w.x + 100, w.y + mh + 60);
+    const e2e::Image shot = client_->wait_picture(w.id, [&](const e2e::Image& s) {
+        return cursor_misses(s) == 0 && start_screen_mismatches(s, 0, mh, 1, 100, 60, cursor.w, cursor.h) == 0;
+    });
+    e2e::save_png(shot, e2e::shot_path("startscreen_x1"));
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(cursor_misses(shot), 0);
+    EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 1, 100, 60, cursor.w, cursor.h), 0);
 
     client_->menu(w.id, {"Escape"});
     EXPECT_EQ(app_->wait_exit(20), 0) << log();
@@ -97,12 +111,12 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     client_->menu(w.id, {"alt+v", "m", "Right", "Down", "Down", "Return"});
     e2e::Win big = client_->wait_main_window(10, 768, 672 + mh);
     ASSERT_TRUE(big) << "window did not become 768 x 672 plus its menu bar, it is "
-                     << client_->find("VANTOR Game Engine v0.0.4.2d", false).w << " x "
-                     << client_->find("VANTOR Game Engine v0.0.4.2d", false).h;
+                     << client_->find(e2e::MAIN_WINDOW_TITLE, false).w << " x "
+                     << client_->find(e2e::MAIN_WINDOW_TITLE, false).h;
     EXPECT_EQ(big.x, 1920 / 2 - 128 * 3 - 4);
     client_->move_pointer(5, 1070);  // the cursor out of the picture
-    e2e::pause(0.5);
-    const e2e::Image shot = client_->capture(big.id);
+    const e2e::Image shot = client_->wait_picture(
+        big.id, [&](const e2e::Image& s) { return start_screen_mismatches(s, 0, mh, 3, 0, 0, 16, 20) == 0; });
     e2e::save_png(shot, e2e::shot_path("startscreen_x3"));
     EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 3, 0, 0, 16, 20), 0);  // cursor at (0, 0)
 
@@ -133,10 +147,12 @@ TEST_F(EngineWindow, HelpDialogsOpenAndClose) {
         client_->menu(w.id, {"alt+h", d.mnemonic});
         e2e::Win dw = client_->wait_dialog(10, d.title);
         ASSERT_TRUE(dw) << "no dialog";
-        e2e::pause(0.5);
-        const e2e::Image shot = client_->capture(dw.id);
+        // Drawn: its texts stand out from the background.
+        const e2e::Image shot =
+            client_->wait_picture(dw.id, [](const e2e::Image& s) { return s.w > 200 && off_background(s) > 100; });
         e2e::save_png(shot, e2e::shot_path(d.shot));
         EXPECT_GT(shot.w, 200);
+        EXPECT_GT(off_background(shot), 100);
         client_->menu(dw.id, {"Return"});
         EXPECT_TRUE(client_->wait_gone(dw.id));
     }
@@ -157,21 +173,27 @@ TEST_F(EngineWindow, FpsCounterDrawsTheFrameRate) {
     ASSERT_EQ(w.w, 512);
     const int mh = menu_height(w, 2);
     client_->move_pointer(5, 1070);
-    e2e::pause(1.5);  // a second of frames for the counter
-    const e2e::Image shot = client_->capture(w.id);
-    e2e::save_png(shot, e2e::shot_path("fps_counter_x2"));
     // The counter sits at the top right of the picture; the rest is the image.
     const e2e::Image ref = e2e::load_png(installed("StartScreen.PNG"));
     int counter = 0, elsewhere = 0;
-    for (int y = 0; y < 224; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const bool differs = !e2e::near(shot.at(2 * x, mh + 2 * y), ref.at(x, y));
-            if (x < 16 && y < 20) continue;  // the cursor, at (0, 0) until the pointer comes
-            if (x >= 200 && y < 8)
-                counter += differs;
-            else
-                elsewhere += differs;
-        }
+    auto count = [&](const e2e::Image& shot) {
+        counter = elsewhere = 0;
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const bool differs = !e2e::near(shot.at(2 * x, mh + 2 * y), ref.at(x, y));
+                if (x < 16 && y < 20) continue;  // the cursor, at (0, 0) until the pointer comes
+                if (x >= 200 && y < 8)
+                    counter += differs;
+                else
+                    elsewhere += differs;
+            }
+        return counter > 20 && elsewhere == 0;
+    };
+    // The counter shows once a second of frames has been counted.
+    const e2e::Image shot = client_->wait_picture(w.id, count);
+    e2e::save_png(shot, e2e::shot_path("fps_counter_x2"));
+    ASSERT_EQ(shot.w, 512);
+    count(shot);
     EXPECT_GT(counter, 20);
     EXPECT_EQ(elsewhere, 0);
     client_->close(w.id);
@@ -185,26 +207,32 @@ TEST_F(EngineWindow, EmuStyleFillsTheWideScreenPastColumn1280) {
     w = client_->wait_main_window(10, 1920, 1080);
     ASSERT_TRUE(w) << "not full screen";
     client_->move_pointer(5, 1075);
-    e2e::pause(0.8);
-    const e2e::Image shot = client_->capture(w.id);
-    e2e::save_png(shot, e2e::shot_path("emu_style_1920"));
     // s = 4: the picture is 1024 wide at x 448; the start screen keeps the
     // menu bar, so it stands menu-height lower and is that much shorter.
     const e2e::Image ref = e2e::load_png(installed("StartScreen.PNG"));
-    int mh = 0;
-    while (mh < 100 && !e2e::near(shot.at(1400, mh + 92), ref.at((1400 - 448) / 4, 0), 40)) ++mh;
+    int mh = 0, bad = -1;
+    auto check = [&](const e2e::Image& shot) {
+        mh = 0;
+        while (mh < 100 && !e2e::near(shot.at(1400, mh + 92), ref.at((1400 - 448) / 4, 0), 40)) ++mh;
+        if (mh >= 100) return false;
+        // Rows: the picture is stretched to 896 - mh; allow a row either way.
+        bad = 0;
+        const int dh = 896 - mh;
+        for (int py = 0; py < dh; py += 13) {
+            const int x = 1400, sy = py * 224 / dh;
+            const uint32_t got = shot.at(x, mh + 92 + py);
+            bool ok = false;
+            for (int d = -1; d <= 1; ++d)
+                if (sy + d >= 0 && sy + d < 224) ok = ok || e2e::near(got, ref.at((x - 448) / 4, sy + d));
+            bad += ok ? 0 : 1;
+        }
+        return bad == 0;
+    };
+    const e2e::Image shot = client_->wait_picture(w.id, check);
+    e2e::save_png(shot, e2e::shot_path("emu_style_1920"));
+    ASSERT_EQ(shot.w, 1920);
+    check(shot);
     ASSERT_LT(mh, 100);
-    // Rows: the picture is stretched to 896 - mh; allow a row either way.
-    int bad = 0;
-    const int dh = 896 - mh;
-    for (int py = 0; py < dh; py += 13) {
-        const int x = 1400, sy = py * 224 / dh;
-        const uint32_t got = shot.at(x, mh + 92 + py);
-        bool ok = false;
-        for (int d = -1; d <= 1; ++d)
-            if (sy + d >= 0 && sy + d < 224) ok = ok || e2e::near(got, ref.at((x - 448) / 4, sy + d));
-        bad += ok ? 0 : 1;
-    }
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(shot.at(200, 500), 0u);  // left of the picture: black
     client_->close(w.id);
@@ -219,7 +247,7 @@ TEST_F(EngineWindow, ClosingWhileTheEngineWaitsInABoxEndsTheProgram) {
     // The refresh-rate warning is up and the engine thread waits in it.
     e2e::Win box = client_->wait_dialog(20);
     ASSERT_TRUE(box) << log();
-    e2e::Win w = client_->find("VANTOR Game Engine v0.0.4.2d", false);
+    e2e::Win w = client_->find(e2e::MAIN_WINDOW_TITLE, false);
     ASSERT_TRUE(w);
     client_->close(w.id);
     EXPECT_EQ(app_->wait_exit(30), 0) << log();
@@ -240,20 +268,26 @@ TEST_F(EngineWindow, PriorityLowAppliesToEveryThreadAndIsStored) {
     e2e::Win w = start();
     ASSERT_TRUE(w) << log();
     client_->menu(w.id, {"alt+e", "p", "1"});
-    e2e::pause(0.5);
     // Field 19 of /proc/<pid>/task/<tid>/stat is the nice value.
     const std::string tasks = "/proc/" + std::to_string(app_->pid()) + "/task";
     int threads = 0, at_ten = 0;
-    for (const auto& t : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream in(t.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 19 && rest >> field; ++i) {
+    auto count = [&] {
+        threads = at_ten = 0;
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+            std::ifstream in(t.path() / "stat");
+            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (stat.rfind(')') == std::string::npos) continue;  // the thread has ended
+            std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+            std::string field;
+            for (int i = 3; i <= 19 && rest >> field; ++i) {
+            }
+            ++threads;
+            at_ten += field == "10";
         }
-        ++threads;
-        at_ten += field == "10";
-    }
+        return threads >= 3 && at_ten == threads;
+    };
+    e2e::wait_until(count, 10);
     EXPECT_GE(threads, 3);  // window, engine, timer at least
     EXPECT_EQ(at_ten, threads);
     client_->menu(w.id, {"Escape"});
@@ -270,13 +304,19 @@ TEST_F(EngineWindow, StretchedStartScreenKeepsItsMenuBar) {
     // The Menu key in the start screen never takes the bar away.
     client_->menu(w.id, {"Menu", "Menu"});
     client_->move_pointer(1919, 1079);
-    e2e::pause(0.8);
-    const e2e::Image shot = client_->capture(w.id);
-    e2e::save_png(shot, e2e::shot_path("stretched_1920"));
     const e2e::Image ref = e2e::load_png(installed("StartScreen.PNG"));
     // The bar on top (light), the picture filling the rest of the screen.
     int mh = 0;
-    while (mh < 100 && !e2e::near(shot.at(960, mh), ref.at(128, 0), 40)) ++mh;
+    auto check = [&](const e2e::Image& shot) {
+        mh = 0;
+        while (mh < 100 && !e2e::near(shot.at(960, mh), ref.at(128, 0), 40)) ++mh;
+        return mh > 10 && mh < 100 && e2e::near(shot.at(5, 1075), ref.at(0, 223), 40) &&
+               e2e::near(shot.at(1900, mh + 2), ref.at(253, 0), 40);
+    };
+    const e2e::Image shot = client_->wait_picture(w.id, check);
+    e2e::save_png(shot, e2e::shot_path("stretched_1920"));
+    ASSERT_EQ(shot.w, 1920);
+    check(shot);
     ASSERT_GT(mh, 10);
     ASSERT_LT(mh, 100);
     EXPECT_TRUE(e2e::near(shot.at(5, 1075), ref.at(0, 223), 40));

@@ -350,7 +350,7 @@ Win Client::wait_main_window(double timeout_s, int w, int h) {
     const double deadline = now_s() + timeout_s;
     Win last;
     do {
-        last = find("VANTOR Game Engine v0.0.4.2d", false);
+        last = find(MAIN_WINDOW_TITLE, false);
         if (last && (w <= 0 || last.w == w) && (h <= 0 || last.h == h)) return last;
         pause(0.05);
     } while (now_s() < deadline);
@@ -363,7 +363,7 @@ Win Client::wait_dialog(double timeout_s, const std::string& title) {
         // Boxes without an owner (the music host's) are not transient: any
         // other top-level window than the main one counts as well.
         for (const Win& w : windows())
-            if ((w.transient || w.title != "VANTOR Game Engine v0.0.4.2d") && (title.empty() || w.title == title))
+            if ((w.transient || w.title != MAIN_WINDOW_TITLE) && (title.empty() || w.title == title))
                 return w;
         pause(0.05);
     } while (now_s() < deadline);

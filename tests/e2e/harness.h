@@ -36,6 +36,9 @@ typedef struct _XDisplay Display;
 
 namespace e2e {
 
+// The title of the program's main window.
+const char* const MAIN_WINDOW_TITLE = "VANTOR Game Engine v0.0.4.2d";
+
 // A picture, pixels 0x00RRGGBB, row by row.
 struct Image {
     int w = 0, h = 0;
@@ -133,7 +136,7 @@ public:
 
     std::vector<Win> windows();  // mapped top-level windows
     Win find(const std::string& title, bool transient);
-    // Waits for the main window "VANTOR Game Engine v0.0.4.2d"; when w or h
+    // Waits for the main window (MAIN_WINDOW_TITLE); when w or h
     // is above 0, until it also has that width or height.
     Win wait_main_window(double timeout_s = 20, int w = 0, int h = 0);
     // Waits for a dialog or box (a transient window, or any top-level window
