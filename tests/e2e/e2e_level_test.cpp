@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <vector>
 #include <string>
@@ -39,6 +40,15 @@ int agreement(const e2e::Image& a, const e2e::Image& b, int dx = 0) {
             if (e2e::near(a.at(x + dx, y), b.at(x, y))) ++same;
         }
     return all ? same * 100 / all : 0;
+}
+
+// Captures until the game picture below the menu bar satisfies `ok`, or the
+// deadline passes; returns that picture.
+e2e::Image wait_game_picture(e2e::Client& c, unsigned long window, int menu_h,
+                             const std::function<bool(const e2e::Image&)>& ok, double timeout_s = 10) {
+    return picture_of(c.wait_picture(
+                          window, [&](const e2e::Image& s) { return ok(picture_of(s, menu_h)); }, timeout_s),
+                      menu_h);
 }
 
 bool distinct_colours(const e2e::Image& p, int at_least) {
@@ -94,27 +104,31 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     c.menu(w.id, {"alt+e", "s", "Return"});
     while (c.answer_box(3)) {
     }
-    e2e::pause(1.5);
-    const e2e::Image level16 = picture_of(c.capture(w.id), mh);
-    e2e::save_png(level16, e2e::shot_path("level_16_start"));
-    EXPECT_TRUE(distinct_colours(level16, 8));
     // What the window shows is the camera's view of the level (the player
     // character, which moves, is the only difference allowed).
+    const e2e::Image level16 = wait_game_picture(
+        c, w.id, mh, [&](const e2e::Image& p) { return distinct_colours(p, 8) && agreement(p, r16) >= 85; });
+    e2e::save_png(level16, e2e::shot_path("level_16_start"));
+    EXPECT_TRUE(distinct_colours(level16, 8));
     EXPECT_GE(agreement(level16, r16), 85);
 
     // Hold Left for a while: the view moves left, so the picture's content
     // moves right. (The fixture's camera starts at the level's right edge.)
     hold(c, w.id, "Left", 0.6);
-    e2e::pause(0.5);
-    const e2e::Image scrolled = picture_of(c.capture(w.id), mh);
+    int best_dx = 0, best = 0;
+    auto best_shift = [&](const e2e::Image& p) {
+        best_dx = best = 0;
+        for (int dx = 1; dx < 200; ++dx) {
+            const int a = agreement(p, level16, dx);
+            if (a > best) best = a, best_dx = dx;
+        }
+        return best;
+    };
+    const e2e::Image scrolled = wait_game_picture(
+        c, w.id, mh, [&](const e2e::Image& p) { return agreement(p, level16) < 85 && best_shift(p) >= 80; });
     e2e::save_png(scrolled, e2e::shot_path("level_16_scrolled"));
     EXPECT_LT(agreement(scrolled, level16), 85) << "the picture did not move";
-    int best_dx = 0, best = 0;
-    for (int dx = 1; dx < 200; ++dx) {
-        const int a = agreement(scrolled, level16, dx);
-        if (a > best) best = a, best_dx = dx;
-    }
-    EXPECT_GE(best, 80) << "no shift of the first picture matches the scrolled one";
+    EXPECT_GE(best_shift(scrolled), 80) << "no shift of the first picture matches the scrolled one";
     EXPECT_GT(best_dx, 0);
 
     // Page Up: a later level of the table. The level moves on for every tick
@@ -123,12 +137,15 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     hold(c, w.id, "Prior", 0.1);
     while (c.answer_box(3)) {
     }
-    e2e::pause(1.0);
-    const e2e::Image after = picture_of(c.capture(w.id), mh);
+    auto best_next = [&](const e2e::Image& p) {
+        int best_agreement = 0;
+        for (const e2e::Image& r : next) best_agreement = std::max(best_agreement, agreement(p, r));
+        return best_agreement;
+    };
+    const e2e::Image after = wait_game_picture(
+        c, w.id, mh, [&](const e2e::Image& p) { return best_next(p) >= 85 && agreement(p, r16) < 85; });
     e2e::save_png(after, e2e::shot_path("level_after_page_up"));
-    int best_next = 0;
-    for (const e2e::Image& r : next) best_next = std::max(best_next, agreement(after, r));
-    EXPECT_GE(best_next, 85) << "the picture is not one of the next levels at their camera start";
+    EXPECT_GE(best_next(after), 85) << "the picture is not one of the next levels at their camera start";
     EXPECT_LT(agreement(after, r16), 85);
 
     // View > Misc Variables ("m" first selects Mode, which shares the
@@ -140,8 +157,8 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
         return n;
     };
     c.menu(w.id, {"alt+v", "m", "m", "Return"});
-    e2e::pause(0.7);
-    const e2e::Image misc = picture_of(c.capture(w.id), mh);
+    const e2e::Image misc =
+        wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) { return black_on_top(p) > black_on_top(after) + 30; });
     e2e::save_png(misc, e2e::shot_path("level_misc_variables"));
     EXPECT_GT(black_on_top(misc), black_on_top(after) + 30);
 
@@ -176,18 +193,17 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
         ASSERT_TRUE(c.wait_gone(chooser.id));
 
         // The conversion ends with every file written and the start screen up.
-        for (int i = 0; i < 200 && !dir.exists("Resources/Sprites/Collision Data"); ++i) e2e::pause(0.1);
         e2e::Win w = c.wait_main_window(60, 256, 0);
         ASSERT_TRUE(w);
-        bool done = false;
-        for (int i = 0; i < 300 && !done; ++i) {
-            done = dir.exists("Resources/Physmaps/0D.APM") && dir.exists("Resources/Levels/D3.CDL");
-            e2e::pause(0.1);
-        }
-        ASSERT_TRUE(done) << dir.read("vantor.log");
-        e2e::pause(1.0);
-        const e2e::Image shot = c.capture(w.id);
+        ASSERT_TRUE(e2e::wait_until(
+            [&] { return dir.exists("Resources/Physmaps/0D.APM") && dir.exists("Resources/Levels/D3.CDL"); }, 60))
+            << dir.read("vantor.log");
+        const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+        const int mh = w.h - 224;
+        const e2e::Image shot = c.wait_picture(
+            w.id, [&](const e2e::Image& s) { return agreement(picture_of(s, mh), start_screen) >= 95; }, 30);
         e2e::save_png(shot, e2e::shot_path("first_run_done"));
+        EXPECT_GE(agreement(picture_of(shot, mh), start_screen), 95) << "no start screen after the import";
         hold(c, w.id, "Escape", 0.2);
         EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
     }
