@@ -5,6 +5,7 @@
 
 #include "../music/spc_fixture.h"
 #include "../music/tone_analysis.h"
+#include "base/resources.h"
 #include "bfar/BFAR.h"
 #include "support/test_support.h"
 
@@ -44,10 +45,7 @@ std::string music_path_of(const std::string& level_file) {
     const int track = int(BFAR_get_int(7));
     BFAR_close(0);
     BFAR_disable();
-    static const char* const folders[] = {"Special/", "DKC/", "DKC2/", "DKC3/"};
-    char digits[8];
-    snprintf(digits, sizeof digits, "%02X", track & 0xFF);
-    return std::string("Resources/Music/") + folders[type & 3] + digits + ".SPC";
+    return music_file_path(type, track);
 }
 
 std::vector<unsigned char> read_bytes(const std::string& path) {
@@ -87,6 +85,28 @@ std::vector<int16_t> sound_during(const std::string& capture, double seconds) {
     return left_channel(std::vector<unsigned char>(all.begin() + long(mark), all.end()));
 }
 
+// Waits until what reaches the device over a fifth of a second is the music
+// (`playing`), or silence or nothing (not `playing`).
+bool wait_for_sound(const std::string& capture, bool playing, double timeout_s = 10) {
+    return e2e::wait_until(
+        [&] {
+            const std::vector<int16_t> s = sound_during(capture, 0.2);
+            return playing ? s.size() > 1000 && rms(s) > 1000.0 : s.size() <= 1000 || rms(s) < 50.0;
+        },
+        timeout_s, 0);
+}
+
+// Share (in %) of the game picture below the menu bar that shows the start
+// screen, leaving out the cursor's corner.
+int start_screen_share(const e2e::Image& shot, const e2e::Image& start_screen) {
+    if (shot.h < 224) return 0;
+    const int mh = shot.h - 224;
+    int same = 0;
+    for (int y = 30; y < 224; ++y)
+        for (int x = 30; x < 256; ++x) same += e2e::near(shot.at(x, mh + y), start_screen.at(x, y)) ? 1 : 0;
+    return same * 100 / (226 * 194);
+}
+
 TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
@@ -104,7 +124,7 @@ TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
 
     // Engine > Start: the first level's music plays, with no box.
     c.menu(w.id, {"alt+e", "s", "Return"});
-    e2e::pause(2.5);
+    e2e::wait_until([&] { return read_bytes(capture).size() > 4u * 32000u; }, 20);
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up although the music file exists";
     const std::vector<unsigned char> playing = read_bytes(capture);
     ASSERT_GT(playing.size(), 4u * 32000u) << "less than a second of sound reached the device";
@@ -115,19 +135,17 @@ TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
     // Engine > Stop leaves the level: its music stops and the start screen
     // comes back ("s" skips the greyed Start and selects Stop).
     c.menu(w.id, {"alt+e", "s", "Return"});
-    e2e::pause(1.0);
+    const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+    const e2e::Image shot =
+        c.wait_picture(w.id, [&](const e2e::Image& s) { return start_screen_share(s, start_screen) > 90; });
+    e2e::save_png(shot, e2e::shot_path("music_after_stop"));
+    EXPECT_GT(start_screen_share(shot, start_screen), 90) << "the start screen did not come back";
+    // What the device still held when the level was left plays out first.
+    wait_for_sound(capture, false);
     const std::vector<int16_t> after = sound_during(capture, 1.0);
     if (after.size() > 1000) {
         EXPECT_LT(rms(after), 50.0) << "the music goes on after the level was left";
     }
-    const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
-    const e2e::Image shot = c.capture(w.id);
-    e2e::save_png(shot, e2e::shot_path("music_after_stop"));
-    const int mh = shot.h - 224;
-    int same = 0;
-    for (int y = 30; y < 224; ++y)
-        for (int x = 30; x < 256; ++x) same += e2e::near(shot.at(x, mh + y), start_screen.at(x, y)) ? 1 : 0;
-    EXPECT_GT(same, 226 * 194 * 9 / 10) << "the start screen did not come back";
 
     hold(c, w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
@@ -150,22 +168,29 @@ TEST(LevelMusicWindow, MenuKeyOverAFullScreenLevelPausesAndResumesTheMusic) {
     ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
     e2e::Win w = c.wait_main_window(20, 1920, 1080);
     ASSERT_TRUE(w) << "not full screen; " << dir.read("vantor.log");
-    e2e::pause(1.5);
+    wait_for_sound(capture, true, 20);
     const std::vector<int16_t> playing = sound_during(capture, 1.0);
     ASSERT_GT(playing.size(), 16000u) << "the level's music does not reach the device";
     EXPECT_GT(rms(playing), 1000.0);
 
+    const e2e::Image before = c.capture(w.id);
     hold(c, w.id, "Menu", 0.15);
-    e2e::pause(0.5);
+    // The menu bar comes over the top of the picture.
+    const e2e::Image shot = c.wait_picture(w.id, [&](const e2e::Image& s) {
+        int changed = 0;
+        for (int y = 0; y < 10 && y < s.h && y < before.h; ++y)
+            for (int x = 0; x < s.w && x < before.w; ++x) changed += e2e::near(s.at(x, y), before.at(x, y)) ? 0 : 1;
+        return changed > 100;
+    });
+    e2e::save_png(shot, e2e::shot_path("fullscreen_level_paused"));
+    wait_for_sound(capture, false);
     const std::vector<int16_t> paused = sound_during(capture, 1.0);
     if (paused.size() > 1000) {
         EXPECT_LT(rms(paused), 50.0) << "the music goes on while paused";
     }
-    const e2e::Image shot = c.capture(w.id);
-    e2e::save_png(shot, e2e::shot_path("fullscreen_level_paused"));
 
     hold(c, w.id, "Menu", 0.15);
-    e2e::pause(0.5);
+    wait_for_sound(capture, true);
     const std::vector<int16_t> resumed = sound_during(capture, 1.0);
     ASSERT_GT(resumed.size(), 16000u) << "the music did not resume";
     EXPECT_GT(rms(resumed), 1000.0);

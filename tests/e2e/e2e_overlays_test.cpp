@@ -47,15 +47,21 @@ TopLine play_and_compare(bool misc, bool fps, const std::string& shot_name) {
     EXPECT_TRUE(w) << dir.read("vantor.log");
     if (!w) return diff;
     const int top = w.h - 224;  // the menu bar's height
-    e2e::pause(1.5);
-    const e2e::Image shot = c.capture(w.id);
+    auto compare = [&](const e2e::Image& shot) {
+        diff = TopLine{};
+        // The cursor sits at (0, 0) until the pointer moves over the picture.
+        for (int y = 0; y < 7; ++y)
+            for (int px = 16; px < 256; ++px) {
+                const bool differs = !e2e::near(shot.at(px, top + y), view.at(px, y));
+                (px < 180 ? diff.left : diff.right) += differs;
+            }
+        return (misc ? diff.left > 20 : diff.left == 0) && (fps ? diff.right > 20 : diff.right == 0);
+    };
+    // The frame rate shows once a second of frames has been counted.
+    const e2e::Image shot = c.wait_picture(w.id, compare);
     e2e::save_png(shot, e2e::shot_path(shot_name));
-    // The cursor sits at (0, 0) until the pointer moves over the picture.
-    for (int y = 0; y < 7; ++y)
-        for (int px = 16; px < 256; ++px) {
-            const bool differs = !e2e::near(shot.at(px, top + y), view.at(px, y));
-            (px < 180 ? diff.left : diff.right) += differs;
-        }
+    if (shot.empty()) return TopLine{-1, -1};
+    compare(shot);
     c.menu(w.id, {"Escape"});
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
     return diff;
