@@ -273,4 +273,77 @@ TEST_F(ObjectsTest, DebugOverlayShowsTheTwelveValues) {
     destroy_bitmap(ref);
 }
 
+// The readout with the installed counter fonts: the twelve values stand side
+// by side, each after the one before and a narrow spacer, and the last one
+// ends inside the 256-pixel picture. ('!' is that spacer and draws nothing,
+// so it never covers a ':' or '.'.)
+TEST_F(ObjectsTest, TheReadoutFitsThePictureWithTheInstalledFonts) {
+    const std::string run = std::getenv("VANTOR_RUN_DIR");
+    FONT* red = load_font((run + "/Resources/MicroCounterFontRed.bmp").c_str(), nullptr, nullptr);
+    FONT* green = load_font((run + "/Resources/MicroCounterFontGreen.bmp").c_str(), nullptr, nullptr);
+    FONT* blue = load_font((run + "/Resources/MicroCounterFontBlue.bmp").c_str(), nullptr, nullptr);
+    ASSERT_TRUE(red && green && blue);
+    const struct {
+        FONT* font;
+        const char* text;  // as drawn for the widest values
+    } texts[12] = {
+        {red, "X:!FFFF"},
+        {red, " !!    !FFFF"},
+        {red, " !!    !    !FFFF"},
+        {red, " !!    !    !    !FFFFFF."},
+        {red, " !!    !    !    !      !FF"},
+        {blue, " !!    !    !    !      !  !Y:!FFFF"},
+        {blue, " !!    !    !    !      !  ! !!    !FFFF"},
+        {blue, " !!    !    !    !      !  ! !!    !    !FFFF"},
+        {blue, " !!    !    !    !      !  ! !!    !    !    !FFFFFF."},
+        {blue, " !!    !    !    !      !  ! !!    !    !    !      !FF"},
+        {green, " !!    !    !    !      !  ! !!    !    !    !      !  !1/64"},
+        {green, " !!    !    !    !      !  ! !!    !    !    !      !  !    !0008"},
+    };
+    const int spacer = text_length(red, "!");
+    EXPECT_GT(spacer, 0);
+    EXPECT_LT(spacer, text_length(red, "0"));
+    int end_before = 0;
+    bool dot_before = false;  // a text ending in '.' brings its own narrow gap
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(texts[i].text);
+        const std::string t = texts[i].text;
+        const std::string lead = t.substr(0, t.find_first_not_of(" !"));
+        const int start = text_length(texts[i].font, lead.c_str());
+        if (i > 0) EXPECT_EQ(start, end_before + (dot_before ? 0 : spacer));
+        end_before = text_length(texts[i].font, t.c_str());
+        dot_before = t.back() == '.';
+    }
+    // Drawn at x 1: the last column written is inside the picture.
+    EXPECT_LE(1 + end_before, 256);
+
+    // The spacer draws nothing; the last value is seen in its colour.
+    BITMAP* b = create_bitmap_ex(32, 256, 256);
+    const int paper = makecol32(200, 200, 200);
+    clear_to_color(b, paper);
+    for (FONT* f : {red, green, blue}) textout_ex(b, f, "!!!!!!!!", 0, 0, 0, -1);
+    int marked = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) marked += getpixel(b, x, y) != paper;
+    EXPECT_EQ(marked, 0);
+    CDonkeyKong dk;
+    dk.xaccel = 6;
+    MicroCounterFontRed = red;
+    MicroCounterFontGreen = green;
+    MicroCounterFontBlue = blue;
+    clear_to_color(b, paper);
+    dk.Draw(1000, 1000, b);  // the character itself off the picture
+    MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = nullptr;
+    const int last_start = 1 + text_length(green, " !!    !    !    !      !  ! !!    !    !    !      !  !    !");
+    int green_pixels = 0;
+    for (int y = 7; y < 7 + text_height(green); ++y)
+        for (int x = last_start; x < 1 + end_before; ++x) {
+            const int c = getpixel(b, x, y);
+            green_pixels += getg32(c) > 200 && getr32(c) < 100;
+        }
+    EXPECT_GT(green_pixels, 10);
+    destroy_bitmap(b);
+    for (FONT* f : {red, green, blue}) destroy_font(f);
+}
+
 }  // namespace

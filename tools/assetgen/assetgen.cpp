@@ -100,21 +100,20 @@ void draw_text(BITMAP* bmp, int x, int y, int scale, int colour, const std::stri
 }
 int text_width(const std::string& s, int scale) { return (int(s.size()) * (GW + 1) - 1) * scale; }
 
-// Allegro's bitmap-font grid: glyph cells of iw x ih separated by one-pixel
-// border lines, 16 glyphs a row, characters 32 to 126, and with `with_del`
-// a blank cell one pixel wide for character 127 after them. The overlay of
-// the camera's coordinates uses two of those as a narrow joint between its
-// pieces ("0003B0" and ".00"); without a glyph Allegro would draw '^'.
-template <class Cell>
-BITMAP* font_grid(int depth, int iw, int ih, int border, int background, Cell cell, bool with_del = false) {
+// Allegro's bitmap-font grid: glyph cells of at most iw x ih separated by
+// one-pixel border lines, 16 glyphs a row, characters 32 to 126 (to 127 with
+// `with_del`). Allegro takes each glyph's width from its cell, so `width(c)`
+// makes a font proportional: the rest of a narrower cell is border.
+template <class Width, class Cell>
+BITMAP* font_grid(int depth, int iw, int ih, int border, int background, bool with_del, Width width, Cell cell) {
     const int per_row = 16, count = with_del ? 96 : 95, rows = (count + per_row - 1) / per_row;
     BITMAP* bmp = create_bitmap_ex(depth, per_row * (iw + 1) + 1, rows * (ih + 1) + 1);
     clear_to_color(bmp, border);
     for (int i = 0; i < count; ++i) {
         const int x0 = (i % per_row) * (iw + 1) + 1, y0 = (i / per_row) * (ih + 1) + 1;
-        const int w = (32 + i == 127) ? 1 : iw;
+        const int w = width(32 + i);
         rectfill(bmp, x0, y0, x0 + w - 1, y0 + ih - 1, background);
-        if (32 + i != 127) cell(bmp, x0, y0, 32 + i);
+        cell(bmp, x0, y0, 32 + i, w);
     }
     return bmp;
 }
@@ -135,15 +134,26 @@ void write_fonts() {
     for (int i = 0; i < 256; ++i) pal[i] = {63, 63, 63, 0};
     pal[1] = {0, 0, 0, 0};
     pal[255] = {63, 63, 0, 0};
-    BITMAP* mono = font_grid(8, GW + 1, GH + 1, 255, 0, [](BITMAP* b, int x0, int y0, int c) {
-        for (int y = 0; y < GH; ++y)
-            for (int x = 0; x < GW; ++x)
-                if (glyph_pixel(c, x, y)) putpixel(b, x0 + x, y0 + y, 1);
-    }, true);
+    // Character 127 is a blank cell one pixel wide: the overlay of the
+    // camera's coordinates uses two of them as a narrow joint between its
+    // pieces ("0003B0" and ".00"); without a glyph Allegro would draw '^'.
+    BITMAP* mono = font_grid(
+        8, GW + 1, GH + 1, 255, 0, true, [](int c) { return c == 127 ? 1 : GW + 1; },
+        [](BITMAP* b, int x0, int y0, int c, int) {
+            for (int y = 0; y < GH; ++y)
+                for (int x = 0; x < GW; ++x)
+                    if (glyph_pixel(c, x, y)) putpixel(b, x0 + x, y0 + y, 1);
+        });
     save_bmp_or_fail("MicroFont.bmp", mono, pal);
 
     // The counter fonts: true colour, so they keep their own colours: the
-    // glyph in its colour inside a dark outline, the rest mask colour.
+    // glyph in its colour inside a dark outline, the rest mask colour. They
+    // are proportional, so that the player character's twelve values fit in
+    // the 256-pixel picture: letters, digits and the space take four columns
+    // (the glyph and the outline on its right; the one on its left is the
+    // neighbour's), ':' and '.' three (the dot in the middle), and '!', the
+    // spacer the overlay writes where a narrow sign stands in another of its
+    // texts, three blank columns, so it never covers those signs.
     struct Counter {
         const char* name;
         Rgb fill;
@@ -157,19 +167,21 @@ void write_fonts() {
         const int fill = makecol24(ct.fill.r, ct.fill.g, ct.fill.b);
         const int edge = makecol24(16, 16, 24);
         const int mask = makecol24(255, 0, 255);
-        BITMAP* b = font_grid(24, GW + 2, GH + 2, makecol24(255, 255, 0), mask,
-                              [&](BITMAP* bmp, int x0, int y0, int c) {
+        BITMAP* b = font_grid(24, GW + 1, GH + 2, makecol24(255, 255, 0), mask, false,
+                              [](int c) { return c == ':' || c == '.' || c == '!' ? 3 : GW + 1; },
+                              [&](BITMAP* bmp, int x0, int y0, int c, int w) {
+                                  if (c == '!') return;
                                   for (int y = -1; y <= GH; ++y)
-                                      for (int x = -1; x <= GW; ++x) {
+                                      for (int x = 0; x < w; ++x) {
                                           if (glyph_pixel(c, x, y)) {
-                                              putpixel(bmp, x0 + 1 + x, y0 + 1 + y, fill);
+                                              putpixel(bmp, x0 + x, y0 + 1 + y, fill);
                                               continue;
                                           }
                                           bool near = false;
                                           for (int dy = -1; dy <= 1; ++dy)
                                               for (int dx = -1; dx <= 1; ++dx)
                                                   near = near || glyph_pixel(c, x + dx, y + dy);
-                                          if (near) putpixel(bmp, x0 + 1 + x, y0 + 1 + y, edge);
+                                          if (near) putpixel(bmp, x0 + x, y0 + 1 + y, edge);
                                       }
                               });
         save_bmp_or_fail(ct.name, b, nullptr);
