@@ -10,6 +10,8 @@
 
 #include <allegro.h>
 
+#include <cstdio>
+
 CCamera::CCamera(unsigned long bgc, int acrhetype)
     : BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr), bmp(nullptr),
       x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0} {
@@ -75,12 +77,20 @@ void CCamera::draw_coordinates() {
     if (!DISPLAY_CAMERA_COORDINATES || !MicroFont) return;
     // Four pieces on one start point, placed along the line by their leading
     // characters.
-    const int black = 0;
-    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "Camera X: %06X", unsigned(x / 256));
-    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "                \x7F\x7F.%02X", unsigned(x & 0xFF));
-    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "                \x7F\x7F    Y: %06X", unsigned(y / 256));
-    textprintf_ex(bmp, MicroFont, 1, 0, black, -1, "                \x7F\x7F             .%02X",
-                  unsigned(y & 0xFF));
+    char pieces[4][48];
+    snprintf(pieces[0], sizeof pieces[0], "Camera X: %06X", unsigned(x / 256));
+    snprintf(pieces[1], sizeof pieces[1], "                \x7F\x7F.%02X", unsigned(x & 0xFF));
+    snprintf(pieces[2], sizeof pieces[2], "                \x7F\x7F    Y: %06X", unsigned(y / 256));
+    snprintf(pieces[3], sizeof pieces[3], "                \x7F\x7F             .%02X", unsigned(y & 0xFF));
+    // Black text, with a one-pixel light outline so that it reads over dark
+    // tiles and the dark background too: every outline first, so that none
+    // covers the text of another piece.
+    const int black = 0, light = makecol32(232, 232, 232);
+    for (const char* piece : pieces)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx || dy) textout_ex(bmp, MicroFont, piece, 1 + dx, dy, light, -1);
+    for (const char* piece : pieces) textout_ex(bmp, MicroFont, piece, 1, 0, black, -1);
 }
 
 void CCamera::Compose() {

@@ -102,24 +102,52 @@ bool same_rows(BITMAP* a, BITMAP* b, int y0, int y1) {
     return true;
 }
 
+// The overlay keeps its black text and gets a one-pixel light outline, so it
+// reads over dark tiles and the dark background as well.
 TEST_F(CameraTest, CoordinateOverlayFollowsTheViewOption) {
     Camera cam = load_wide(128, 3840);
     ASSERT_TRUE(cam);
     EXPECT_EQ(cam->x, 983040);
     cam->y = 0x1234;
-    BITMAP* want = create_bitmap_ex(32, 256, 256);
-    cam->Compose();
-    blit(cam->bmp, want, 0, 0, 0, 0, 256, 256);
-    textout_ex(want, font, "Camera X: 000F00", 1, 0, 0, -1);
-    textout_ex(want, font, "                \x7F\x7F.00", 1, 0, 0, -1);
-    textout_ex(want, font, "                \x7F\x7F    Y: 000012", 1, 0, 0, -1);
-    textout_ex(want, font, "                \x7F\x7F             .34", 1, 0, 0, -1);
-    EXPECT_FALSE(same_rows(cam->bmp, want, 0, 8));  // off: no overlay
+    BITMAP* scene = create_bitmap_ex(32, 256, 256);
+    cam->Compose();  // off: no overlay
+    blit(cam->bmp, scene, 0, 0, 0, 0, 256, 256);
+    // Where the text's pixels are: the four pieces in plain black.
+    BITMAP* text = create_bitmap_ex(32, 256, 256);
+    const int paper = makecol32(1, 2, 3);
+    clear_to_color(text, paper);
+    textout_ex(text, font, "Camera X: 000F00", 1, 0, 0, -1);
+    textout_ex(text, font, "                \x7F\x7F.00", 1, 0, 0, -1);
+    textout_ex(text, font, "                \x7F\x7F    Y: 000012", 1, 0, 0, -1);
+    textout_ex(text, font, "                \x7F\x7F             .34", 1, 0, 0, -1);
+    auto is_text = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < 256 && getpixel(text, x, y) != paper;
+    };
 
     DISPLAY_CAMERA_COORDINATES = true;
     cam->Compose();
-    EXPECT_TRUE(same_rows(cam->bmp, want, 0, 8));
-    destroy_bitmap(want);
+    int text_pixels = 0, outline = 0, wrong = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 256; ++x) {
+            bool next_to_text = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) next_to_text = next_to_text || is_text(x + dx, y + dy);
+            const uint32_t got = pixel(cam->bmp, x, y);
+            if (is_text(x, y)) {
+                ++text_pixels;
+                wrong += got != 0;
+            } else if (next_to_text) {
+                ++outline;
+                wrong += got != 0xE8E8E8;
+            } else {
+                wrong += got != (uint32_t(getpixel(scene, x, y)) & 0xFFFFFF);
+            }
+        }
+    EXPECT_GT(text_pixels, 100);
+    EXPECT_GT(outline, text_pixels);
+    EXPECT_EQ(wrong, 0);
+    destroy_bitmap(text);
+    destroy_bitmap(scene);
 
     // Without fonts no text is drawn, and nothing fails.
     MicroFont = MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = nullptr;
