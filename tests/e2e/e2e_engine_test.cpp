@@ -253,6 +253,41 @@ TEST_F(EngineWindow, ClosingWhileTheEngineWaitsInABoxEndsTheProgram) {
     EXPECT_EQ(app_->wait_exit(30), 0) << log();
 }
 
+// The engine draws its own cursor into the picture: the system's pointer is
+// hidden over the picture and shown over the menu bar and over a dialog.
+TEST_F(EngineWindow, TheSystemPointerIsHiddenOnlyOverThePicture) {
+    ASSERT_TRUE(x_.ok());
+    e2e::Win w = start();
+    ASSERT_TRUE(w) << log();
+    ASSERT_TRUE(w = client_->wait_main_window(10, 256, w.h));
+    const int mh = menu_height(w, 1);
+    // Waits until the pointer shows (or not); the server shows it as it is
+    // when the window under it has set its shape.
+    auto pointer_becomes = [&](bool visible) {
+        for (int i = 0; i < 100; ++i) {
+            const int n = client_->pointer_pixels();
+            if (n < 0 || (n > 0) == visible) return n;
+            e2e::pause(0.05);
+        }
+        return client_->pointer_pixels();
+    };
+    client_->move_pointer(w.x + 128, w.y + mh + 112);
+    EXPECT_EQ(pointer_becomes(false), 0) << "over the picture";
+    client_->move_pointer(w.x + 200, w.y + mh / 2);
+    EXPECT_GT(pointer_becomes(true), 0) << "over the menu bar";
+    client_->move_pointer(w.x + 128, w.y + mh + 112);
+    EXPECT_EQ(pointer_becomes(false), 0) << "back over the picture";
+    client_->menu(w.id, {"alt+h", "a"});
+    e2e::Win d = client_->wait_dialog(10, "About");
+    ASSERT_TRUE(d);
+    client_->move_pointer(d.x + d.w / 2, d.y + d.h / 2);
+    EXPECT_GT(pointer_becomes(true), 0) << "over the dialog";
+    client_->menu(d.id, {"Return"});
+    ASSERT_TRUE(client_->wait_gone(d.id));
+    client_->menu(w.id, {"Escape"});
+    EXPECT_EQ(app_->wait_exit(20), 0) << log();
+}
+
 TEST_F(EngineWindow, ClosingWhileADialogIsOpenEndsTheProgram) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start();

@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <png.h>
 
 #include <fcntl.h>
@@ -529,6 +530,17 @@ Image Client::capture(unsigned long id) {
         for (int x = 0; x < img.w; ++x) img.px[size_t(y) * size_t(img.w) + size_t(x)] = uint32_t(XGetPixel(xi, x, y)) & 0xFFFFFF;
     XDestroyImage(xi);
     return img;
+}
+
+int Client::pointer_pixels() {
+    if (!dpy_) return -1;
+    XSync(dpy_, False);
+    XFixesCursorImage* ci = XFixesGetCursorImage(dpy_);
+    if (!ci) return -1;
+    int n = 0;
+    for (int i = 0; i < int(ci->width) * int(ci->height); ++i) n += (ci->pixels[i] >> 24) != 0;
+    XFree(ci);
+    return n;
 }
 
 }  // namespace e2e

@@ -170,6 +170,9 @@ public:
     // Captures until the picture differs from `before` in at least
     // `min_pixels` pixels.
     Image wait_change(unsigned long id, const Image& before, int min_pixels = 1, double timeout_s = 10);
+    // The visible pixels of the system's pointer as it is shown now (0 while
+    // a blank pointer is set), -1 when the server cannot tell.
+    int pointer_pixels();
     void sync();
     // X errors seen by this program so far (requests about a window that
     // had gone meanwhile); they fail only the request that caused them.

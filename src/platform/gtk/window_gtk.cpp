@@ -205,6 +205,7 @@ HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacem
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(area_, "draw", G_CALLBACK(on_draw), this);
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(on_motion), this);
+    g_signal_connect(area_, "realize", G_CALLBACK(on_area_realize), this);
 
     gtk_widget_show_all(box);
     apply_placement(place);
@@ -269,6 +270,15 @@ gboolean GtkWindowSystem::on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
         k == KEY_ALTGR)
         return FALSE;
     return TRUE;
+}
+
+// The engine draws its own mouse cursor into the picture: over the picture
+// the system's pointer is hidden, or two pointers would show. The menu bar
+// and the boxes are other windows and keep it.
+void GtkWindowSystem::on_area_realize(GtkWidget* area, gpointer) {
+    GdkCursor* blank = gdk_cursor_new_for_display(gtk_widget_get_display(area), GDK_BLANK_CURSOR);
+    gdk_window_set_cursor(gtk_widget_get_window(area), blank);
+    g_object_unref(blank);
 }
 
 gboolean GtkWindowSystem::on_motion(GtkWidget*, GdkEventMotion* ev, gpointer) {

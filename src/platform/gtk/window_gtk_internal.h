@@ -76,6 +76,7 @@ private:
     static void filter_event(GdkEvent* ev, gpointer self);
     static gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer self);
     static gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer self);
+    static void on_area_realize(GtkWidget* area, gpointer self);
     static void on_grab_notify(GtkWidget*, gboolean, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
