@@ -117,9 +117,14 @@ DialogDesc known_issues_dialog() {
     d.caption = "Help";
     d.group = "Known Issues";
     d.text =
-        "Please ensure that the ''Data Execution Prevention'' feature in Windows is set for "
-        "only windows applications. If it affects all applications, then you may see this "
-        "program randomly crashing.";
+        "Abnormal refresh rate: the notice at start-up means that the screen reports a rate "
+        "other than 30 or 60 Hz, or none at all (virtual displays report none). VANTOR keeps "
+        "its own 60 Hz pace, so the levels still run at the right speed.\n\n"
+        "Windowed Scale x5 needs a screen at least 1150 pixels tall: the picture alone is "
+        "1120 pixels high, and the menu bar and the window's frame come on top.\n\n"
+        "Raising the priority (to High or above, or back to Normal after Low) needs the right "
+        "to do so: root, or a higher RLIMIT_NICE for your user. Without it the system refuses, "
+        "and VANTOR says so and keeps the priority it has.";
     d.centred = true;
     return d;
 }
