@@ -43,23 +43,34 @@ void toggle_option(HMENU menu, std::atomic<bool>& flag, const char* key, int id)
     mainmenurevealed = false;
 }
 
-// The process priority of each stored `apppriority` value, 1 to 6.
-ProcessPriority process_priority_for(int stored) {
-    static const ProcessPriority levels[] = {
-        ProcessPriority::Idle,        ProcessPriority::BelowNormal, ProcessPriority::Normal,
-        ProcessPriority::AboveNormal, ProcessPriority::High,        ProcessPriority::RealTime,
-    };
-    return levels[stored - 1];
+// The stored `apppriority` values 1 to 6 are the process priority levels
+// from the lowest up.
+ProcessPriority process_priority_for(int stored) { return ProcessPriority(stored - 1); }
+int stored_for_priority(ProcessPriority p) { return int(p) + 1; }
+
+// A priority item's label without its mnemonic marker: "3 High".
+std::string priority_label(int stored) {
+    static const char* const labels[] = {"0 Very Low", "1 Low", "2 Normal", "3 High", "4 Very High", "5 Real-Time"};
+    return labels[stored - 1];
 }
 
 void set_priority(int id) {
-    const int stored = stored_for_command(PRIORITY_SETTINGS, id);
-    // A refusal (raising needs privileges) is not shown: the choice is still
-    // checked and stored.
-    window_system()->set_process_priority(process_priority_for(stored));
+    const int wanted = stored_for_command(PRIORITY_SETTINGS, id);
+    const bool done = window_system()->set_process_priority(process_priority_for(wanted));
+    // The check mark and the stored value follow the priority the process
+    // really has, refused or not.
+    const int stored = stored_for_priority(window_system()->process_priority());
     config_set_int("apppriority", stored);
-    check_only(hMenu2, PRIORITY_SETTINGS, id);
+    check_only(hMenu2, PRIORITY_SETTINGS, command_for_stored(PRIORITY_SETTINGS, stored, PRIORITY_UNSET, PRIORITY_DEFAULT));
     mainmenurevealed = false;
+    // Lowering is always allowed: a refusal is a raise without the right.
+    if (!done)
+        show_message_box(
+                         "The system did not allow VANTOR to raise its priority to \"" + priority_label(wanted) +
+                             "\": raising the priority of a process needs the right to do so (running as root, or "
+                             "a higher RLIMIT_NICE limit for your user, for example in /etc/security/limits.conf).\n"
+                             "VANTOR keeps the priority \"" + priority_label(stored) + "\".",
+                         "Priority", MB_OK | MB_ICONWARNING);
 }
 
 void show_dialog(HWND hwnd, const DialogDesc& desc, DLGPROC proc, const char* failure) {

@@ -20,6 +20,17 @@ int nice_value_for(ProcessPriority p) {
     return 0;
 }
 
+ProcessPriority current_process_priority() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (nice == -1 && errno != 0) return ProcessPriority::Normal;
+    ProcessPriority best = ProcessPriority::Idle;
+    for (ProcessPriority p : {ProcessPriority::Idle, ProcessPriority::BelowNormal, ProcessPriority::Normal,
+                              ProcessPriority::AboveNormal, ProcessPriority::High, ProcessPriority::RealTime})
+        if (std::abs(nice_value_for(p) - nice) < std::abs(nice_value_for(best) - nice)) best = p;
+    return best;
+}
+
 bool apply_process_priority(ProcessPriority p) {
     const int nice = nice_value_for(p);
     bool ok = true;

@@ -164,6 +164,8 @@ public:
     virtual void set_cursor_pos(int x, int y) = 0;
     // false when the system refused the change.
     virtual bool set_process_priority(ProcessPriority) = 0;
+    // The priority level the process really has now.
+    virtual ProcessPriority process_priority() = 0;
 
     // any thread: show a finished page (32-bit pixels, 0x00RRGGBB) 1:1 in the
     // window's drawing area.

@@ -183,7 +183,13 @@ void HeadlessWindowSystem::set_cursor_pos(int x, int y) {
 bool HeadlessWindowSystem::set_process_priority(ProcessPriority p) {
     std::lock_guard<std::mutex> lock(mu_);
     priorities_.push_back(p);
+    if (!priority_refused) priority_ = p;
     return !priority_refused;
+}
+
+ProcessPriority HeadlessWindowSystem::process_priority() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return priority_;
 }
 
 void HeadlessWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {

@@ -54,6 +54,8 @@ public:
     bool get_cursor_pos(int* x, int* y) override;
     void set_cursor_pos(int x, int y) override;
     bool set_process_priority(ProcessPriority) override;
+    // The level last set and not refused (Normal at first).
+    ProcessPriority process_priority() override;
     void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
 
     // --- test side -------------------------------------------------------
@@ -92,6 +94,7 @@ private:
     std::vector<RecordedBox> boxes_;
     std::vector<DialogDesc> dialogs_;
     std::vector<ProcessPriority> priorities_;
+    ProcessPriority priority_ = ProcessPriority::Normal;
     std::map<int, MenuItemState> items_;
     WindowPlacement placement_;
     WNDPROC proc_ = nullptr;

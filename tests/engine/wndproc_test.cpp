@@ -8,6 +8,10 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
+#include "platform/process_priority.h"
 
 #include <thread>
 
@@ -98,32 +102,91 @@ TEST_F(WndProcTest, StartAndStopSteerTheEngineAndTheirItems) {
     }
 }
 
-TEST_F(WndProcTest, PriorityCommandsSetCheckAndStore) {
+// The window layer with the real process priority of this process.
+class RealPriorityLayer : public HeadlessWindowSystem {
+public:
+    bool set_process_priority(ProcessPriority p) override {
+        HeadlessWindowSystem::set_process_priority(p);
+        return apply_process_priority(p);
+    }
+    ProcessPriority process_priority() override { return current_process_priority(); }
+};
+
+// Each case runs in a child process at nice 0, as root or switched to user
+// nobody, which may lower its priority but never raise it again: the check
+// mark and `apppriority` follow the priority the process really has, and a
+// refusal shows one box saying why.
+TEST_F(WndProcTest, PriorityCommandsFollowThePriorityTheProcessHas) {
     const struct {
-        int id;
-        ProcessPriority level;
-        int stored;
+        const char* what;
+        bool nobody;
+        int first, then;  // the commands chosen
+        int checked, stored;
+        ProcessPriority real;
+        bool box;
     } cases[] = {
-        {ID_PRIORITY_REALTIME, ProcessPriority::RealTime, 6}, {ID_PRIORITY_VERYHIGH, ProcessPriority::High, 5},
-        {ID_PRIORITY_HIGH, ProcessPriority::AboveNormal, 4}, {ID_PRIORITY_NORMAL, ProcessPriority::Normal, 3},
-        {ID_PRIORITY_LOW, ProcessPriority::BelowNormal, 2}, {ID_PRIORITY_VERYLOW, ProcessPriority::Idle, 1},
+        {"lower", false, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, ID_PRIORITY_LOW, 2, ProcessPriority::BelowNormal, false},
+        {"lowest", false, ID_PRIORITY_NORMAL, ID_PRIORITY_VERYLOW, ID_PRIORITY_VERYLOW, 1, ProcessPriority::Idle, false},
+        {"back up as root", false, ID_PRIORITY_LOW, ID_PRIORITY_NORMAL, ID_PRIORITY_NORMAL, 3, ProcessPriority::Normal, false},
+        {"high", false, ID_PRIORITY_NORMAL, ID_PRIORITY_HIGH, ID_PRIORITY_HIGH, 4, ProcessPriority::AboveNormal, false},
+        {"very high", false, ID_PRIORITY_NORMAL, ID_PRIORITY_VERYHIGH, ID_PRIORITY_VERYHIGH, 5, ProcessPriority::High, false},
+        {"real-time, posted by start-up", false, ID_PRIORITY_NORMAL, ID_PRIORITY_REALTIME, ID_PRIORITY_REALTIME, 6,
+         ProcessPriority::RealTime, false},
+        {"lower as nobody", true, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, ID_PRIORITY_LOW, 2, ProcessPriority::BelowNormal,
+         false},
+        {"back up as nobody", true, ID_PRIORITY_LOW, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, 2, ProcessPriority::BelowNormal,
+         true},
+        {"high as nobody", true, ID_PRIORITY_NORMAL, ID_PRIORITY_HIGH, ID_PRIORITY_NORMAL, 3, ProcessPriority::Normal,
+         true},
     };
-    for (bool refused : {false, true}) {
-        ws->priority_refused = refused;
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            const rlimit none = {0, 0};
+            if (setpriority(PRIO_PROCESS, 0, 0) != 0 || setrlimit(RLIMIT_NICE, &none) != 0) _exit(3);
+            if (c.nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+            auto* layer = new RealPriorityLayer;
+            set_window_system(layer);
+            open_window(layer);
+            command(c.first);
+            layer->clear_boxes();
             mainmenurevealed = true;
-            menu_change = false;
-            command(c.id);
-            ASSERT_FALSE(ws->priorities().empty());
-            EXPECT_EQ(ws->priorities().back(), c.level);
-            // Refused or not, the choice is checked and stored, silently.
-            EXPECT_EQ(stored("apppriority"), c.stored);
-            EXPECT_EQ(checked_of({ID_PRIORITY_REALTIME, ID_PRIORITY_VERYHIGH, ID_PRIORITY_HIGH, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, ID_PRIORITY_VERYLOW}), c.id);
-            EXPECT_FALSE(mainmenurevealed);
-            EXPECT_FALSE(menu_change);
-            EXPECT_TRUE(ws->boxes().empty());
+            command(c.then);
+            int checked = 0, n = 0;
+            for (const StoredSetting& st : PRIORITY_SETTINGS)
+                if (layer->item(st.command).checked) checked = st.command, ++n;
+            const auto boxes = layer->boxes();
+            const bool why = boxes.size() == 1 && boxes[0].caption == "Priority" &&
+                             boxes[0].icon() == unsigned(MB_ICONWARNING) &&
+                             boxes[0].text.find("needs the right") != std::string::npos;
+            char line[128];
+            const int len = snprintf(line, sizeof line, "%d %d %d %d %d %d", n == 1 ? checked : 0,
+                                     stored("apppriority"), int(current_process_priority()), int(boxes.size()),
+                                     why ? 1 : 0, mainmenurevealed ? 1 : 0);
+            if (write(fds[1], line, size_t(len)) != len) _exit(5);
+            _exit(0);
         }
+        close(fds[1]);
+        char buf[128] = {};
+        const ssize_t got = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_GT(got, 0);
+        int checked = 0, stored_value = 0, real = 0, boxes = 0, why = 0, revealed = 0;
+        ASSERT_EQ(sscanf(buf, "%d %d %d %d %d %d", &checked, &stored_value, &real, &boxes, &why, &revealed), 6);
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(stored_value, c.stored);
+        EXPECT_EQ(real, int(c.real));
+        EXPECT_EQ(boxes, c.box ? 1 : 0);
+        EXPECT_EQ(why, c.box ? 1 : 0);
+        EXPECT_EQ(revealed, 0);
     }
 }
 

@@ -342,6 +342,7 @@ HMENU GtkWindowSystem::get_menu(HWND) { return kMenuBar; }
 HMENU GtkWindowSystem::get_sub_menu(HMENU, int pos) { return menu_at(pos); }
 
 bool GtkWindowSystem::set_process_priority(ProcessPriority p) { return apply_process_priority(p); }
+ProcessPriority GtkWindowSystem::process_priority() { return current_process_priority(); }
 
 // --- menu items and the bar --------------------------------------------------------
 

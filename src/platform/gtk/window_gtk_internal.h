@@ -50,6 +50,7 @@ public:
     bool get_cursor_pos(int* x, int* y) override;
     void set_cursor_pos(int x, int y) override;
     bool set_process_priority(ProcessPriority p) override;
+    ProcessPriority process_priority() override;
     void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
 
     void shutdown();
