@@ -261,14 +261,10 @@ TEST_F(EngineWindow, TheSystemPointerIsHiddenOnlyOverThePicture) {
     ASSERT_TRUE(w) << log();
     ASSERT_TRUE(w = client_->wait_main_window(10, 256, w.h));
     const int mh = menu_height(w, 1);
-    // Waits until the pointer shows (or not); the server shows it as it is
-    // when the window under it has set its shape.
+    // The pointer's pixels once it shows (or no longer shows), as the window
+    // under it has set its shape.
     auto pointer_becomes = [&](bool visible) {
-        for (int i = 0; i < 100; ++i) {
-            const int n = client_->pointer_pixels();
-            if (n < 0 || (n > 0) == visible) return n;
-            e2e::pause(0.05);
-        }
+        e2e::wait_until([&] { return (client_->pointer_pixels() > 0) == visible; }, 5);
         return client_->pointer_pixels();
     };
     client_->move_pointer(w.x + 128, w.y + mh + 112);
