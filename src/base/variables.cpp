@@ -17,6 +17,7 @@ std::atomic<bool> RUN_ENGINE_IMMEDIATELY{false};
 std::atomic<bool> ENGINE_MPAUSE{false};
 std::atomic<bool> mainmenurevealed{true};
 std::atomic<bool> menu_change{false};
+std::atomic<bool> IMPORT_REQUESTED{false};
 int menu_key_status = 0;
 std::atomic<bool> DISPLAY_FPS_COUNTER{false};
 std::atomic<bool> DISPLAY_CAMERA_COORDINATES{false};

@@ -31,6 +31,9 @@ extern std::atomic<bool> RUN_ENGINE_IMMEDIATELY;
 extern std::atomic<bool> ENGINE_MPAUSE;
 extern std::atomic<bool> mainmenurevealed;
 extern std::atomic<bool> menu_change;
+// Engine > Import ROM Image... was chosen: the mode loop runs the import
+// before the next mode.
+extern std::atomic<bool> IMPORT_REQUESTED;
 extern int menu_key_status;
 extern std::atomic<bool> DISPLAY_FPS_COUNTER;
 extern std::atomic<bool> DISPLAY_CAMERA_COORDINATES;

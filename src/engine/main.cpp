@@ -79,6 +79,17 @@ void show_dialog(HWND hwnd, const DialogDesc& desc, DLGPROC proc, const char* fa
     if (WIN_SCREEN_MODE != 0) hide_menu_bar();
 }
 
+// Engine > Stop: the level player ends and the start screen follows.
+void stop_engine() {
+    LEVELMODEOVER = true;
+    ENGINE_STATE = 0;
+    STATEOVER = true;
+    wake_engine();
+    EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);
+    EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
+    if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+}
+
 void on_command(HWND hwnd, int id) {
     switch (id) {
         case ID_ENGINE_START:
@@ -90,13 +101,7 @@ void on_command(HWND hwnd, int id) {
             if (WIN_SCREEN_MODE != 0) hide_menu_bar();
             break;
         case ID_ENGINE_STOP:
-            LEVELMODEOVER = true;
-            ENGINE_STATE = 0;
-            STATEOVER = true;
-            wake_engine();
-            EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);
-            EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
-            if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+            stop_engine();
             break;
         case ID_PRIORITY_REALTIME: case ID_PRIORITY_VERYHIGH: case ID_PRIORITY_HIGH:
         case ID_PRIORITY_NORMAL: case ID_PRIORITY_LOW: case ID_PRIORITY_VERYLOW:
@@ -107,6 +112,12 @@ void on_command(HWND hwnd, int id) {
             break;
         case ID_ENGINE_EXIT:
             PostMessage(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case ID_ENGINE_IMPORT_ROM:
+            // Leaves the running mode as Stop does; the mode loop then runs
+            // the import and goes on to the start screen.
+            IMPORT_REQUESTED = true;
+            stop_engine();
             break;
         case ID_VIEW_SCALE_X1: case ID_VIEW_SCALE_X2: case ID_VIEW_SCALE_X3:
         case ID_VIEW_SCALE_X4: case ID_VIEW_SCALE_X5: {
@@ -269,6 +280,10 @@ void run_modes_and_shut_down() {
     while (!GAMEOVER) {
         STATEOVER = false;
         if (GAMEOVER) break;
+        if (IMPORT_REQUESTED.exchange(false)) {
+            Run_Menu_Import();
+            continue;
+        }
         if (ENGINE_STATE == 0)
             STARTUP_SCREEN_SUBFUNCTION();
         else if (ENGINE_STATE == 1)

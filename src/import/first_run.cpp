@@ -7,6 +7,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "base/menu_commands.h"
 #include "base/resources.h"
 #include "base/variables.h"
 #include "platform/window.h"
@@ -141,6 +142,12 @@ ImportResult run_rom_import(bool again) {
 void show_import_warnings() {
     const std::string warnings = warning_lines();
     if (!warnings.empty()) show_message_box("Import complete." + warnings, "Import complete", MB_OK | MB_ICONWARNING);
+}
+
+void Run_Menu_Import() {
+    EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_GRAYED);
+    if (run_rom_import(true) == ImportResult::Done) show_import_warnings();
+    EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_ENABLED);
 }
 
 void Run_First_Time_Import() {

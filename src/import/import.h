@@ -25,6 +25,11 @@ void extract_all_tilesets();
 // On a refused image it sets GAMEOVER and posts the close request.
 void Run_First_Time_Import();
 
+// Engine > Import ROM Image...: the import once more, on the engine thread
+// between two modes, with its menu item greyed while it runs. Giving up the
+// file choice, or refusing the image, leaves the imported data as it was.
+void Run_Menu_Import();
+
 // The import proper, as the first run and the command-line tool run it: the
 // ROM image (Open_DKC_ROM_File), the folders, every writer, then
 // `hasextracted` = 0x402 in the current configuration only when every file

@@ -1,0 +1,154 @@
+// Choosing a ROM image in the real window: the question for an image that is
+// not the one VANTOR reads at the first start, and Engine > Import ROM
+// Image... over a level being played.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
+
+int run_in(const e2e::RunDir& dir, const std::string& cmd) {
+    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
+    return std::system(full.c_str());
+}
+
+bool wait_for(const std::function<bool()>& done, double timeout_s) {
+    for (double t = 0; t < timeout_s; t += 0.1) {
+        if (done()) return true;
+        e2e::pause(0.1);
+    }
+    return done();
+}
+
+// Types a path into the file chooser.
+bool choose_file(e2e::Client& c, const std::string& path) {
+    e2e::Win chooser = c.wait_dialog(20, "Open a ROM image...");
+    if (!chooser) return false;
+    c.menu(chooser.id, {"ctrl+l"});
+    c.type_text(path);
+    c.key("Return");
+    return c.wait_gone(chooser.id);
+}
+
+// Waits for a box by its title and presses one of its buttons by mnemonic
+// ("alt+y", "alt+n"); false when no such box came or it stayed.
+bool answer(e2e::Client& c, const std::string& title, const std::string& button, const std::string& shot = "") {
+    e2e::Win box = c.wait_dialog(20, title);
+    if (!box) return false;
+    if (!shot.empty()) e2e::save_png(c.capture(box.id), e2e::shot_path(shot));
+    c.menu(box.id, {button});
+    return c.wait_gone(box.id);
+}
+
+// Pixels of the picture (below the menu bar, scale 1) that differ from the
+// start screen image, outside the drawn cursor at the top-left corner (the
+// pointer is outside the window).
+int start_screen_mismatches(const e2e::Image& shot, int menu_h) {
+    const e2e::Image ref = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+    if (ref.empty() || shot.w < 256 || shot.h < menu_h + 224) return -1;
+    int bad = 0;
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (x >= 16 || y >= 20) bad += !e2e::near(shot.at(x, menu_h + y), ref.at(x, y));
+    return bad;
+}
+
+// The first start with an image that calls itself something else: answered
+// No, nothing is changed or imported and the program closes as after a
+// declined header question; answered Yes, the image is imported.
+TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' other.smc --title 'SOME OTHER GAME'"), 0)
+        << dir.read("tools.log");
+    const std::string original = dir.read("other.smc");
+
+    for (const char* button : {"alt+n", "alt+y"}) {
+        SCOPED_TRACE(button);
+        const bool yes = std::string(button) == "alt+y";
+        e2e::App app(x, dir);
+        e2e::Client c(x);
+        ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+        ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
+        ASSERT_TRUE(c.answer_box());
+        ASSERT_TRUE(choose_file(c, dir.path() + "/other.smc")) << dir.read("vantor.log");
+        ASSERT_TRUE(answer(c, "Unknown ROM Image", button, yes ? "" : "unknown_image_question"))
+            << dir.read("vantor.log");
+        if (!yes) {
+            EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
+            EXPECT_EQ(dir.read("other.smc"), original);
+            EXPECT_FALSE(dir.exists("Resources/Levels"));
+            EXPECT_EQ(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(wait_for([&] { return dir.read("Configuration.INI").find("hasextracted") != std::string::npos ||
+                                          dir.exists("Resources/Physmaps/0D.APM"); },
+                             120))
+            << dir.read("vantor.log");
+        e2e::Win w = c.wait_main_window(60, 256, 0);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(wait_for([&] { return dir.exists("Resources/Levels/D3.CDL") &&
+                                          dir.exists("Resources/Sprites/0@1944.PNG"); },
+                             120));
+        c.menu(w.id, {"Escape"});
+        EXPECT_EQ(app.wait_exit(60), 0) << dir.read("vantor.log");
+        EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
+            << dir.read("Configuration.INI");
+        EXPECT_EQ(dir.read("other.smc"), original);  // header-less: used as it is
+    }
+}
+
+// Engine > Import ROM Image... while a level is played: the level player
+// ends, then the file chooser, the header question, the question for an
+// unknown image, the import, and the start screen.
+TEST(MenuImportWindow, ImportsAnotherImageFromTheLevelPlayer) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' first.smc && '" + bin("vantor-import") +
+                              "' first.smc && '" + bin("vantor-make-fixture-rom") +
+                              "' second.smc --seed 2 --header --title 'SOME OTHER GAME'"),
+              0)
+        << dir.read("tools.log");
+    const std::string before = dir.read("Resources/Levels/16.CDL");
+    ASSERT_FALSE(before.empty());
+    dir.write("Configuration.INI", "[settings]\nhasextracted = 402\nrunimmediate = 1\n");
+
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win w = c.wait_main_window(20, 256, 0);
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+    const int menu_h = w.h - 224;
+    // The level has no music file here: boxes say so.
+    ASSERT_TRUE(c.answer_box()) << dir.read("vantor.log");
+    while (c.answer_box(3)) {
+    }
+    c.move_pointer(5, 1070);  // the cursor out of the picture
+    // AutoRun: the level player, not the start screen.
+    ASSERT_TRUE(wait_for([&] { return start_screen_mismatches(c.capture(w.id), menu_h) > 1000; }, 20));
+
+    c.menu(w.id, {"alt+e", "i"});
+    ASSERT_TRUE(choose_file(c, dir.path() + "/second.smc")) << dir.read("vantor.log");
+    ASSERT_TRUE(answer(c, "Important Notice", "alt+y")) << dir.read("vantor.log");
+    ASSERT_TRUE(answer(c, "Unknown ROM Image", "alt+y")) << dir.read("vantor.log");
+
+    EXPECT_TRUE(wait_for([&] { return start_screen_mismatches(c.capture(w.id), menu_h) == 0; }, 120))
+        << "no start screen after the import: " << dir.read("vantor.log");
+    e2e::save_png(c.capture(w.id), e2e::shot_path("menu_import_done"));
+    EXPECT_NE(dir.read("Resources/Levels/16.CDL"), before);
+    EXPECT_EQ(dir.read("second.smc").size(), 0x400000u);
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
+    EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
+        << dir.read("Configuration.INI");
+}
+
+}  // namespace
