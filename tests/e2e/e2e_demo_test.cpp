@@ -120,4 +120,53 @@ TEST(DemoRun, StartsInTheFirstDemoLevelScrollsPlaysTheTuneAndExits) {
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
+// With AutoRun turned off in the same folder, the start screen comes first;
+// Engine > Start enters the demo level. At display scale 2 these are the
+// pictures of the README (scripts/readme_pictures.sh).
+TEST(DemoRun, WithoutAutoRunTheStartScreenLeadsIntoTheDemoLevel) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir(false);
+    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
+                              "' ."),
+              0)
+        << dir.read("tools.log");
+    dir.write("Configuration.INI", "[settings]\nhasextracted = 402\ndispscale = 2\nrunimmediate = 0\n");
+    const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=dummy"});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
+    e2e::Win w = c.wait_main_window(20, 512);
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+    auto start_screen_share = [&](const e2e::Image& shot) {
+        const int top = shot.h - 448;
+        int same = 0, all = 0;
+        for (int y = 20; y < 224; y += 2)
+            for (int x = 0; x < 256; x += 2, ++all)
+                same += shot.w >= 512 && top >= 0 && e2e::near(shot.at(2 * x, top + 2 * y), start_screen.at(x, y)) ? 1 : 0;
+        return double(same) / all;
+    };
+    e2e::Image shot;
+    double share = 0;
+    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && share < 0.9; e2e::pause(0.2))
+        share = start_screen_share(shot = c.capture(w.id));
+    ASSERT_GE(share, 0.9) << "no start screen";
+    e2e::save_png(shot, e2e::shot_path("demo_start_screen"));
+
+    c.menu(w.id, {"alt+e", "s", "Return"});
+    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && share > 0.3; e2e::pause(0.2))
+        share = start_screen_share(shot = c.capture(w.id));
+    EXPECT_LE(share, 0.3) << "Engine > Start did not enter the level";
+    e2e::pause(0.5);  // the bananas' first turn, for the picture
+    e2e::save_png(c.capture(w.id), e2e::shot_path("demo_level"));
+    EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
+
+    c.focus(w.id);
+    c.press("Escape");
+    e2e::pause(0.2);
+    c.release("Escape");
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
 }  // namespace

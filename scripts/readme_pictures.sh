@@ -1,0 +1,19 @@
+#!/bin/sh
+# Makes the README's pictures from the demo: the start screen and a demo
+# level in the player (its physics drawn over the tiles), captured from the
+# real program by the end-to-end test that drives it, and a whole-level map
+# drawn by vantor-render. Run it after a build (./run.sh or ./test.sh).
+set -e
+cd "$(dirname "$0")/.."
+cmake --build build -j"$(nproc)" --target e2e_demo_test vantor-render vantor_demo
+ctest --test-dir build -R 'DemoRun\.WithoutAutoRun' --output-on-failure
+mkdir -p docs
+cp build/tests/e2e-shots/demo_start_screen.png docs/start_screen.png
+cp build/tests/e2e-shots/demo_level.png docs/demo_level.png
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+scripts/demo_folder.sh build "$tmp"
+bin=$(pwd)/build/bin
+(cd "$tmp" && "$bin/vantor-render" Resources/Levels/01.CDL map.png --whole)
+cp "$tmp/map.png" docs/demo_level_map.png
+echo "docs/start_screen.png, docs/demo_level.png and docs/demo_level_map.png made from the demo."
