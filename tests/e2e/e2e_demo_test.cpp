@@ -3,7 +3,7 @@
 // level scrolling under the Right key, the demo tune playing, Esc ending it.
 #include "harness.h"
 
-#include "../music/tone_analysis.h"
+#include "tone_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // stops it.
 #include "harness.h"
 
-#include "../music/spc_fixture.h"
-#include "../music/tone_analysis.h"
+#include "spc_fixture.h"
+#include "tone_analysis.h"
 #include "base/resources.h"
 #include "bfar/BFAR.h"
 #include "support/test_support.h"
