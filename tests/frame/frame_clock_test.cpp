@@ -242,6 +242,8 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
             if (drawn_frames == n) STATEOVER = true;
         },
         [&] {
+            // A frame may follow the last checked one before the stop is seen.
+            if (drawn_frames >= n) return;
             const Frame& f = frames_to_draw[drawn_frames++];
             WIN_SCREEN_MODE = f.mode;
             display_area_w = f.w;
