@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     }
     g_log_set_writer_func(filter_glib_notices, nullptr, nullptr);
     quiet_alsa_notices();
+    // The window paints with X images and never with OpenGL; without this,
+    // GTK's OpenGL probe loads a graphics driver stack of some 55 MB. A
+    // setting of the user's own is kept.
+    setenv("GDK_GL", "disable", 0);
 
     // Allegro and the engine thread touch X only through the window thread,
     // but GDK's X connection must be ready for more than one thread.
