@@ -93,6 +93,11 @@ int main() {
         }
         c.move_pointer(1910, 1270);
         answer_boxes(c, 3.0);  // settled: the level loaded, its boxes answered
+        if (const char* hold = std::getenv("PROGRAM_BENCH_HOLD")) {
+            std::printf("pid %d\n", int(app.pid()));
+            std::fflush(stdout);
+            e2e::pause(std::atof(hold));
+        }
         const double t0 = cpu_seconds(app.pid());
         e2e::pause(10.0);
         const double used = (cpu_seconds(app.pid()) - t0) / 10.0 * 100.0;

@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 
 namespace {
 
@@ -91,6 +94,118 @@ _DRIVER_INFO g_mouse_list[] = {
 };
 _DRIVER_INFO* mouse_drivers() { return g_mouse_list; }
 
+// --- background manager: where the sound drivers mix ----------------------
+// Calls the registered functions every millisecond, as Allegro's own does,
+// but sleeps while none is registered (no sound device), instead of waking a
+// thousand times a second for nothing. "Interrupts disabled" keeps the
+// functions from running, as the drivers expect.
+namespace bg {
+constexpr int MAX_FUNCS = 16;
+// Never destroyed: the thread may still wait on it while the process exits.
+struct State {
+    std::recursive_mutex mu;
+    std::condition_variable_any changed;
+    bg_func funcs[MAX_FUNCS] = {};
+    int disabled = 0;
+    bool alive = false;
+    std::thread* worker = nullptr;
+};
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+bool any_registered() {
+    for (bg_func f : state().funcs)
+        if (f) return true;
+    return false;
+}
+
+void run() {
+    State& s = state();
+    std::unique_lock<std::recursive_mutex> lock(s.mu);
+    while (s.alive) {
+        s.changed.wait(lock, [&] { return !s.alive || (s.disabled == 0 && any_registered()); });
+        if (!s.alive) break;
+        for (bg_func f : s.funcs)
+            if (f) f(1);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
+}
+
+int init() {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    if (s.worker) return 0;
+    s.alive = true;
+    s.worker = new std::thread(run);
+    return 0;
+}
+
+void exit() {
+    State& s = state();
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.mu);
+        s.alive = false;
+    }
+    s.changed.notify_all();
+    if (s.worker) s.worker->join();
+    delete s.worker;
+    s.worker = nullptr;
+}
+
+int register_func(bg_func f) {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    for (bg_func& slot : s.funcs)
+        if (!slot) {
+            slot = f;
+            s.changed.notify_all();
+            return 0;
+        }
+    return -1;
+}
+
+int unregister_func(bg_func f) {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    for (bg_func& slot : s.funcs)
+        if (slot == f) {
+            slot = nullptr;
+            return 0;
+        }
+    return -1;
+}
+
+void disable_interrupts() {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    ++s.disabled;
+}
+
+void enable_interrupts() {
+    State& s = state();
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.mu);
+        if (s.disabled > 0) --s.disabled;
+    }
+    s.changed.notify_all();
+}
+
+int interrupts_disabled() {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    return s.disabled;
+}
+}  // namespace bg
+
+bg_manager g_bg_manager = {
+    1, bg::init, bg::exit, bg::register_func, bg::unregister_func, bg::enable_interrupts,
+    bg::disable_interrupts, bg::interrupts_disabled,
+};
+
 // --- sound -----------------------------------------------------------------
 _DRIVER_INFO* digi_drivers() { return _unix_digi_driver_list; }
 _DRIVER_INFO* midi_drivers() { return _unix_midi_driver_list; }
@@ -124,9 +239,9 @@ bool platform_allegro_init() {
 
 void platform_allegro_enable_sound() {
     if (g_sound_lists) return;
-    // The Unix sound drivers run their mixing in Allegro's background thread
-    // and come from modules listed in Allegro's modules.lst.
-    _unix_bg_man = &_bg_man_pthreads;
+    // The Unix sound drivers run their mixing in a background thread and
+    // come from modules listed in Allegro's modules.lst.
+    _unix_bg_man = &g_bg_manager;
     if (_unix_bg_man->init() != 0) return;
     _unix_driver_lists_init();
     _unix_load_modules(SYSTEM_NONE);

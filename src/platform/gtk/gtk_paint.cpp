@@ -50,7 +50,15 @@ void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
 gboolean GtkWindowSystem::queue_redraw(gpointer p) {
     auto* self = static_cast<GtkWindowSystem*>(p);
     self->redraw_pending_ = false;
-    if (self->area_) gtk_widget_queue_draw(self->area_);
+    if (!self->area_) return G_SOURCE_REMOVE;
+    // A new page through the shared-memory image goes straight to the
+    // window: GTK's whole paint cycle for every frame would cost more than
+    // the picture. Exposes still come through on_draw.
+    if (self->shm_img_ && gtk_widget_get_mapped(self->area_)) {
+        std::lock_guard<std::mutex> lock(self->fmu_);
+        if (self->shm_img_ && self->paint_shm(self->area_)) return G_SOURCE_REMOVE;
+    }
+    gtk_widget_queue_draw(self->area_);
     return G_SOURCE_REMOVE;
 }
 
