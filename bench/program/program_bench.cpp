@@ -93,6 +93,8 @@ int main() {
         }
         c.move_pointer(1910, 1270);
         answer_boxes(c, 3.0);  // settled: the level loaded, its boxes answered
+        // PROGRAM_BENCH_HOLD=N: N more seconds before the measurement, to
+        // attach a profiler to the printed process.
         if (const char* hold = std::getenv("PROGRAM_BENCH_HOLD")) {
             std::printf("pid %d\n", int(app.pid()));
             std::fflush(stdout);
