@@ -85,7 +85,7 @@ void reset_engine_globals() {
     hMenu2 = nullptr;
     Msg = MSG{};
 
-    ENGINE_STATE = 0;
+    ENGINE_STATE = ENGINE_MODE_START_SCREEN;
     STATEOVER = false;
     LEVELMODEOVER = false;
     GAMEOVER = false;
@@ -107,7 +107,7 @@ void reset_engine_globals() {
     fps = 0;
     num_frames_drawn = 0;
 
-    WIN_SCREEN_MODE = 0;
+    WIN_SCREEN_MODE = SCREEN_WINDOWED;
     global_view_x_scale = 1;
     global_view_y_scale = 1;
     display_area_w = 0;

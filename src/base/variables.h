@@ -22,6 +22,8 @@ extern HMENU hMenu2;  // the Engine menu
 extern MSG Msg;
 
 // Engine mode and the flags that steer it.
+constexpr int ENGINE_MODE_START_SCREEN = 0;  // values of ENGINE_STATE
+constexpr int ENGINE_MODE_LEVEL_PLAYER = 1;
 extern std::atomic<int> ENGINE_STATE;
 extern std::atomic<bool> STATEOVER;
 extern std::atomic<bool> LEVELMODEOVER;
@@ -59,6 +61,9 @@ extern BITMAP* pages[3];
 extern BITMAP* active_page;
 
 // Display geometry (written by the window thread, read while drawing).
+constexpr int SCREEN_WINDOWED = 0;  // values of WIN_SCREEN_MODE
+constexpr int SCREEN_FULL_STRETCHED = 1;
+constexpr int SCREEN_FULL_EMU_STYLE = 2;
 extern std::atomic<int> WIN_SCREEN_MODE;
 extern std::atomic<int> global_view_x_scale;
 extern std::atomic<int> global_view_y_scale;

@@ -7,12 +7,21 @@
 
 constexpr int BFAR_NUM_SLOTS = 16;
 
+// The slots the engine uses.
+constexpr int BFAR_SLOT_LEVEL = 0;          // the file being generated, or the level being loaded
+constexpr int BFAR_SLOT_BANANA_GROUPS = 1;  // "DKC1.BGS" while a banana map is built
+constexpr int BFAR_SLOT_PHYSMAP = 3;        // an archetype's physmap while its tile set is built
+
+// The `mode` of BFAR_open.
+constexpr bool BFAR_READ = true;
+constexpr bool BFAR_WRITE = false;
+
 extern const char BFAR_6to8_bitstr_conversion_table[64];
 extern const unsigned char BFAR_8to6_bitstr_conversion_table[256];
 
 void BFAR_enable();
 void BFAR_disable();
-// mode: true = read, false = write. Returns 1 on success, 0 on failure. A
+// mode: BFAR_READ or BFAR_WRITE. Returns 1 on success, 0 on failure. A
 // failure shows the "Could not open" box unless `report_failure` is false
 // (the import gathers its failures into one summary instead).
 int BFAR_open(const char* filename, int filestreamID, bool mode, bool report_failure = true);

@@ -76,29 +76,29 @@ void set_priority(int id) {
 void show_dialog(HWND hwnd, const DialogDesc& desc, DLGPROC proc, const char* failure) {
     if (window_system()->dialog_box(desc, hwnd, proc) == -1)
         show_message_box(hwnd, failure, "Error", MB_OK | MB_ICONINFORMATION);
-    if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+    if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
 }
 
 // Engine > Stop: the level player ends and the start screen follows.
 void stop_engine() {
     LEVELMODEOVER = true;
-    ENGINE_STATE = 0;
+    ENGINE_STATE = ENGINE_MODE_START_SCREEN;
     STATEOVER = true;
     wake_engine();
     EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);
     EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_GRAYED);
-    if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+    if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
 }
 
 void on_command(HWND hwnd, int id) {
     switch (id) {
         case ID_ENGINE_START:
-            ENGINE_STATE = 1;
+            ENGINE_STATE = ENGINE_MODE_LEVEL_PLAYER;
             STATEOVER = true;
             wake_engine();
             EnableMenuItem(hMenu2, ID_ENGINE_START, MF_GRAYED);
             EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_ENABLED);
-            if (WIN_SCREEN_MODE != 0) hide_menu_bar();
+            if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
             break;
         case ID_ENGINE_STOP:
             stop_engine();
@@ -124,7 +124,7 @@ void on_command(HWND hwnd, int id) {
             const int n = windowed_scale_of(id);
             global_view_x_scale = n;
             global_view_y_scale = n;
-            WIN_SCREEN_MODE = 0;
+            WIN_SCREEN_MODE = SCREEN_WINDOWED;
             displayoffset_x = 0;
             displayoffset_y = 0;
             window_resize(hwnd);
@@ -133,7 +133,7 @@ void on_command(HWND hwnd, int id) {
             break;
         }
         case ID_VIEW_EMUSTYLE: {
-            WIN_SCREEN_MODE = 2;
+            WIN_SCREEN_MODE = SCREEN_FULL_EMU_STYLE;
             const int sx = displaymonitorcx / 256, sy = displaymonitorcy / 256;
             const int s = sx < sy ? sx : sy;
             global_view_x_scale = s;
@@ -146,7 +146,7 @@ void on_command(HWND hwnd, int id) {
             break;
         }
         case ID_VIEW_STRETCHED:
-            WIN_SCREEN_MODE = 1;
+            WIN_SCREEN_MODE = SCREEN_FULL_STRETCHED;
             displayoffset_x = 0;
             displayoffset_y = 0;
             window_resize(hwnd);
@@ -237,7 +237,7 @@ LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
 WindowPlacement window_placement_for_mode() {
     WindowPlacement p;
     const int sx = global_view_x_scale, sy = global_view_y_scale;
-    if (WIN_SCREEN_MODE == 0) {
+    if (WIN_SCREEN_MODE == SCREEN_WINDOWED) {
         p.style = WindowStyle::Windowed;
         p.x = displaymonitorcx / 2 - 128 * sx - 4;
         p.y = 0;
@@ -259,8 +259,8 @@ void window_resize(HWND hwnd) {
     const WindowPlacement p = window_placement_for_mode();
     window_system()->place_window(hwnd, p);
     switch (WIN_SCREEN_MODE.load()) {
-        case 0:
-        case 2:
+        case SCREEN_WINDOWED:
+        case SCREEN_FULL_EMU_STYLE:
             display_area_w = 256 * global_view_x_scale;
             display_area_h = 224 * global_view_y_scale;
             break;
@@ -273,7 +273,7 @@ void window_resize(HWND hwnd) {
 
 void run_modes_and_shut_down() {
     if (RUN_ENGINE_IMMEDIATELY) {
-        ENGINE_STATE = 1;
+        ENGINE_STATE = ENGINE_MODE_LEVEL_PLAYER;
         EnableMenuItem(hMenu2, ID_ENGINE_START, MF_GRAYED);
         EnableMenuItem(hMenu2, ID_ENGINE_STOP, MF_ENABLED);
     }
@@ -284,9 +284,9 @@ void run_modes_and_shut_down() {
             Run_Menu_Import();
             continue;
         }
-        if (ENGINE_STATE == 0)
+        if (ENGINE_STATE == ENGINE_MODE_START_SCREEN)
             STARTUP_SCREEN_SUBFUNCTION();
-        else if (ENGINE_STATE == 1)
+        else if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER)
             LEVEL_PLAY_SUBFUNCTION();
     }
     for (BITMAP*& page : pages) {

@@ -30,7 +30,7 @@ void STARTUP_SCREEN_SUBFUNCTION() {
         draw_fps_counter(picture);
         // The menu bar stays attached in the start screen, so in full screen
         // the picture is its height shorter.
-        stretch_to_display(active_page, picture, 256, 224, WIN_SCREEN_MODE != 0 ? menuheight : 0);
+        stretch_to_display(active_page, picture, 256, 224, WIN_SCREEN_MODE != SCREEN_WINDOWED ? menuheight : 0);
     });
 
     destroy_bitmap(picture);

@@ -43,9 +43,9 @@ void Apllication_Critical_Functions() {
 
     if (menu_change) {
         menu_change = false;
-        if (ENGINE_STATE == 0) {
+        if (ENGINE_STATE == ENGINE_MODE_START_SCREEN) {
             SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
-        } else if (WIN_SCREEN_MODE == 0) {
+        } else if (WIN_SCREEN_MODE == SCREEN_WINDOWED) {
             SetMenu(MAIN_WINDOW_HANDLE, MAIN_MENU_HANDLE);
             mainmenurevealed = false;
             ENGINE_MPAUSE = false;

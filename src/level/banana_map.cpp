@@ -43,7 +43,7 @@ CBananaMap::CBananaMap(int level_width, int level_height)
     bool overflow_reported = false;
 
     for (;;) {
-        BFAR_switch(0);
+        BFAR_switch(BFAR_SLOT_LEVEL);
         if (BFAR_get_bool()) {
             show_message_box("Banana placement mode 1 is not supported yet.", LEVEL_FILE_ERROR, MB_OK | MB_ICONWARNING);
             continue;
@@ -55,8 +55,8 @@ CBananaMap::CBananaMap(int level_width, int level_height)
         if (have_groups) place_group(offsets[group], px, py, &overflow_reported);
     }
 
-    if (have_groups) BFAR_close(1);
-    BFAR_switch(0);
+    if (have_groups) BFAR_close(BFAR_SLOT_BANANA_GROUPS);
+    BFAR_switch(BFAR_SLOT_LEVEL);
 }
 
 CBananaMap::~CBananaMap() {
@@ -97,9 +97,9 @@ void CBananaMap::load_frames() {
 // Notes the bit position of every group in the group set file, which is left
 // open in slot 1. False (after the open's own message) when it cannot be read.
 bool CBananaMap::index_groups(unsigned long offsets[NUM_BANANA_GROUPS]) {
-    const bool opened = BFAR_open(BANANA_GROUP_SET_FILE, 1, true) != 0;
+    const bool opened = BFAR_open(BANANA_GROUP_SET_FILE, BFAR_SLOT_BANANA_GROUPS, BFAR_READ) != 0;
     if (opened) {
-        BFAR_switch(1);
+        BFAR_switch(BFAR_SLOT_BANANA_GROUPS);
         for (int g = 1; g < NUM_BANANA_GROUPS; ++g) {
             offsets[g] = BFAR_getcounter();
             const unsigned long c = BFAR_get_int(8);
@@ -107,7 +107,7 @@ bool CBananaMap::index_groups(unsigned long offsets[NUM_BANANA_GROUPS]) {
             BFAR_setcounter(BFAR_getcounter() + c * r);
         }
     }
-    BFAR_switch(0);
+    BFAR_switch(BFAR_SLOT_LEVEL);
     return opened;
 }
 
@@ -115,7 +115,7 @@ bool CBananaMap::index_groups(unsigned long offsets[NUM_BANANA_GROUPS]) {
 // group column the bits run from the bottom row up; the slot index is linear,
 // so a group passing the bottom of a column goes on at the top of the next.
 void CBananaMap::place_group(unsigned long offset, int x, int y, bool* overflow_reported) {
-    BFAR_switch(1);
+    BFAR_switch(BFAR_SLOT_BANANA_GROUPS);
     BFAR_setcounter(offset);
     const int c_count = int(BFAR_get_int(8));
     const int r_count = int(BFAR_get_int(8));
@@ -132,7 +132,7 @@ void CBananaMap::place_group(unsigned long offset, int x, int y, bool* overflow_
             if (bit) slots[bn].status = true;
         }
     }
-    BFAR_switch(0);
+    BFAR_switch(BFAR_SLOT_LEVEL);
     if (outside && !*overflow_reported) {
         *overflow_reported = true;
         show_message_box("A banana group placed at cell (" + std::to_string(x) + ", " + std::to_string(y) +

@@ -107,6 +107,6 @@ void CCamera::Compose() {
 void CCamera::Draw(BITMAP* dest) {
     Compose();
     const int mode = WIN_SCREEN_MODE;
-    if (!dest || mode < 0 || mode > 2) return;
+    if (!dest || mode < SCREEN_WINDOWED || mode > SCREEN_FULL_EMU_STYLE) return;
     stretch_to_display(dest, bmp, 256, 224, 0);
 }

@@ -82,16 +82,16 @@ CCamera* load_level(const std::string& path, LevelHeader* header) {
     LevelHeader local;
     LevelHeader* h = header ? header : &local;
     BFAR_enable();
-    if (!BFAR_open(path.c_str(), 0, true)) {
+    if (!BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_READ)) {
         BFAR_disable();
         return nullptr;
     }
-    BFAR_switch(0);
+    BFAR_switch(BFAR_SLOT_LEVEL);
     const unsigned long file_bits = file_size_bits(path);
     CCamera* camera = nullptr;
     if (read_header(h) && size_is_usable(path, file_bits)) {
         camera = new CCamera(level_background_colour(), h->level_archetype);
-        BFAR_switch(0);
+        BFAR_switch(BFAR_SLOT_LEVEL);
         if (BFAR_getcounter() > file_bits) {
             // The zero bits read past the end ended the banana list early.
             show_message_box(truncated_message(path), LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
@@ -99,7 +99,7 @@ CCamera* load_level(const std::string& path, LevelHeader* header) {
             camera = nullptr;
         }
     }
-    BFAR_close(0);
+    BFAR_close(BFAR_SLOT_LEVEL);
     BFAR_disable();
     return camera;
 }

@@ -25,7 +25,7 @@ std::string level_file_name(int index) { return level_file_path(level_id_numbers
 
 // A level file that cannot be used ends the mode as the Stop command does.
 void give_up_level_mode() {
-    ENGINE_STATE = 0;
+    ENGINE_STATE = ENGINE_MODE_START_SCREEN;
     STATEOVER = true;
     LEVELMODEOVER = true;
     EnableMenuItem(hMenu2, ID_ENGINE_START, MF_ENABLED);

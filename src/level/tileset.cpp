@@ -61,16 +61,16 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
 // A missing file is reported once by the open; the values then stay 0.
 void load_physmap(CTile* tiles, int numtiles, int archetype) {
     const std::string path = physmap_file_path(archetype);
-    const bool opened = BFAR_open(path.c_str(), 3, true) != 0;
+    const bool opened = BFAR_open(path.c_str(), BFAR_SLOT_PHYSMAP, BFAR_READ) != 0;
     if (opened) {
-        BFAR_switch(3);
+        BFAR_switch(BFAR_SLOT_PHYSMAP);
         for (int t = 1; t < numtiles; ++t) {
             tiles[t].phys[0] = uint16_t(BFAR_get_int(8));
             tiles[t].phys[1] = uint16_t(BFAR_get_int(8));
         }
     }
-    BFAR_switch(0);
-    if (opened) BFAR_close(3);
+    BFAR_switch(BFAR_SLOT_LEVEL);
+    if (opened) BFAR_close(BFAR_SLOT_PHYSMAP);
 }
 
 }  // namespace

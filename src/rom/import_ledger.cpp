@@ -81,8 +81,8 @@ std::vector<ImportFolderFailure> import_unwritable_folders() {
 }
 
 int import_open_record_file(const std::string& path) {
-    const int opened = BFAR_open(path.c_str(), 0, false, false);
-    BFAR_switch(0);
+    const int opened = BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_WRITE, false);
+    BFAR_switch(BFAR_SLOT_LEVEL);
     return opened;
 }
 
@@ -91,8 +91,8 @@ void import_finish_record_file(const std::string& path, int opened, ImportFileKi
         import_note_failed_write(path);
         return;
     }
-    BFAR_close(0);
-    if (!BFAR_wrote_whole_file(0)) {
+    BFAR_close(BFAR_SLOT_LEVEL);
+    if (!BFAR_wrote_whole_file(BFAR_SLOT_LEVEL)) {
         unlink(path.c_str());
         import_note_failed_write(path);
         return;
