@@ -5,6 +5,7 @@
 #include "fixture_import.h"
 #include "rom/archetype_tables.h"
 #include "rom/import_ledger.h"
+#include "rom/rom_identity.h"
 #include "support/test_support.h"
 
 #include <allegro.h>
@@ -64,19 +65,9 @@ TEST_F(DemoImage, ImportWritesEveryFileWithoutABox) {
     }
     EXPECT_EQ(count_files("Resources/Sprites", ".PNG"), 8);
     // The image names itself as the demo, with a correct checksum.
-    const std::string title(demo.image.begin() + 0xFFC0, demo.image.begin() + 0xFFC0 + 21);
-    EXPECT_EQ(title, "VANTOR DEMO          ");
-    unsigned sum = 0;
-    for (size_t i = 0; i < demo.image.size(); ++i) sum += (i >= 0xFFDC && i < 0xFFE0) ? 0 : demo.image[i];
-    sum += 0xFF + 0xFF;
-    const unsigned checksum = demo.image[0xFFDE] | demo.image[0xFFDF] << 8;
-    const unsigned complement = demo.image[0xFFDC] | demo.image[0xFFDD] << 8;
-    EXPECT_EQ(checksum, sum & 0xFFFF);
-    EXPECT_EQ(checksum ^ complement, 0xFFFFu);
-    EXPECT_EQ(demo.image[0xFFD5], 0x31);
-    EXPECT_EQ(demo.image[0xFFD7], 0x0C);
-    EXPECT_EQ(demo.image[0xFFD9], 1);
-    EXPECT_EQ(demo.image[0xFFDB], 0);
+    const RomIdentification id = identify_rom_image(demo.image.data(), demo.image.size());
+    EXPECT_EQ(id.kind, RomKind::Demo) << rom_identity_line(id);
+    EXPECT_EQ(id.title, "VANTOR DEMO          ");
 }
 
 TEST_F(DemoImage, EveryLevelIsDrawnWholeWithoutAWarning) {

@@ -123,7 +123,7 @@ DemoBuild build_demo(const std::string& assets) {
     read_banana_sprite(demo + "/banana_sprite.txt", c);
 
     c.has_identity = true;
-    c.identity.title = DEMO_TITLE;
+    c.identity = rom_demo_identity();
     try {
         out.image = build_rom_image(c);
     } catch (const std::logic_error& e) {

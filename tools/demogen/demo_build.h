@@ -30,7 +30,6 @@ struct DemoBuild {
     std::vector<std::string> tile_names;                    // tile kinds in tile number order
 };
 
-constexpr const char* DEMO_TITLE = "VANTOR DEMO";
 constexpr const char* DEMO_IMAGE_NAME = "VantorDemo.smc";
 
 // Reads `assets` (the repository's assets/ folder: physics.txt and demo/).
