@@ -7,13 +7,15 @@
 #include "rom/import_ledger.h"
 
 #include "base/functions.h"
+#include "base/parallel.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 
-#include <allegro.h>
-
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,14 +29,16 @@ long adjusted_character(int archetype, unsigned number) {
     return c;
 }
 
+constexpr int TILE = 32;
+
 // Draws the 8x8 character `c` with sub-palette `p` and flip `flip` at (x0, y0)
-// of the 32x32 bitmap. A character without graphics stays transparent.
-void draw_character(BITMAP* tile, long c, unsigned p, unsigned flip, int x0, int y0, const uint32_t table[256]) {
+// of the 32x32 tile `px` (rows of 32 pixels, as the engine's 32-bit bitmaps
+// hold them). A character without graphics stays transparent.
+void draw_character(uint32_t* px, long c, unsigned p, unsigned flip, int x0, int y0, const uint32_t table[256]) {
     if (c < 0 || static_cast<size_t>(32 * c + 31) >= gfxdata.size()) return;
     const unsigned char* ch = gfxdata.data() + 32 * c;
     for (int j = 0; j < 8; ++j) {
-        const int y = y0 + ((flip & 2) ? 7 - j : j);
-        uint32_t* row = reinterpret_cast<uint32_t*>(tile->line[y]);
+        uint32_t* row = px + TILE * (y0 + ((flip & 2) ? 7 - j : j));
         for (int i = 0; i < 8; ++i) {
             const int x = x0 + ((flip & 1) ? 7 - i : i);
             row[x] = table[p * 16 + planar_pixel(ch, i, j)];
@@ -49,31 +53,40 @@ void tileset_gentiles_vectordata(int archetype) {
     const size_t count = tisdata.size() / 32;
     CreateFolder(tileset_folder_path(archetype));
 
+    // Every tile is drawn first, on this thread; the files are then encoded
+    // and written by the worker threads, and counted here in tile order, so
+    // the ledger reads as if they had been written one after another.
     uint32_t table[256];
     build_tile_color_table(paldata, table);
-    BITMAP* tile = create_bitmap_ex(32, 32, 32);
-    if (!tile) return;
     const uint32_t mask = mask_colour();
+    std::vector<uint32_t> pixels(count * TILE * TILE, mask);
     for (size_t n = 0; n < count; ++n) {
-        clear_to_color(tile, static_cast<int>(mask));
         const unsigned char* def = tisdata.data() + 32 * n;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const unsigned e = def[8 * y + 2 * x] | (unsigned(def[8 * y + 2 * x + 1]) << 8);
-                draw_character(tile, adjusted_character(archetype, e & 0x3FF), (e >> 10) & 7, (e >> 14) & 3,
-                               8 * x, 8 * y, table);
+                draw_character(pixels.data() + n * TILE * TILE, adjusted_character(archetype, e & 0x3FF),
+                               (e >> 10) & 7, (e >> 14) & 3, 8 * x, 8 * y, table);
             }
-        const std::string path = tile_image_path(archetype, static_cast<int>(n));
+    }
+    std::vector<std::string> paths(count);
+    for (size_t n = 0; n < count; ++n) paths[n] = tile_image_path(archetype, static_cast<int>(n));
+    std::vector<char> written(count, 0);
+    run_in_parallel(count, 8, [&](size_t n) {
         // A fresh file rather than a truncated old one: the file system then
         // need not flush the old file's replacement at once on close, which
         // makes a second import several times slower. Thousands of tiny
         // images: the fastest zlib level makes them hardly any larger and the
         // import several times faster than the best compression.
-        unlink(path.c_str());
-        if (pngfile_save(path, tile, PNGFILE_FASTEST))
+        // Looking first costs no lock on the folder, which the writers share.
+        struct stat st;
+        if (lstat(paths[n].c_str(), &st) == 0) unlink(paths[n].c_str());
+        written[n] = pngfile_encode(paths[n], pixels.data() + n * TILE * TILE, TILE, TILE, TILE, true, PNGFILE_FASTEST);
+    });
+    for (size_t n = 0; n < count; ++n) {
+        if (written[n])
             import_note_written(ImportFileKind::Tile);
         else
-            import_note_failed_write(path);
+            import_note_failed_write(paths[n]);
     }
-    destroy_bitmap(tile);
 }

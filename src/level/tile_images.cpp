@@ -1,6 +1,7 @@
 #include "level/tile_images.h"
 
 #include "base/functions.h"
+#include "base/parallel.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "level/classes.h"
@@ -8,15 +9,12 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 namespace {
 
 constexpr int TILE = 32;
-constexpr unsigned MAX_WORKERS = 8;
 
 struct Decoded {
     bool ok = false;
@@ -43,16 +41,7 @@ void load_tile_images(const std::vector<std::string>& paths, const std::vector<B
     const size_t n = std::min(paths.size(), bitmaps.size());
     if (n == 0) return;
     std::vector<Decoded> decoded(n);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < n;) decoded[i].ok = pngfile_decode(paths[i], decoded[i].png);
-    };
-    unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), MAX_WORKERS);
-    workers = unsigned(std::min<size_t>(workers, (n + 15) / 16));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < workers; ++k) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    run_in_parallel(n, 16, [&](size_t i) { decoded[i].ok = pngfile_decode(paths[i], decoded[i].png); });
 
     const uint32_t mask = mask_colour();
     for (size_t i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "base/parallel.h"
 #include "base/variables.h"
 #include "fixture_import.h"
 #include "frame/frame_clock.h"
@@ -241,6 +242,35 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
         const auto ini = read_file("Configuration.INI");
         EXPECT_EQ(std::string(ini.begin(), ini.end()).find("hasextracted"), std::string::npos);
     }
+}
+
+TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
+    // The same image imported with one thread and with all of them, each time
+    // with one archetype's tile folder read-only: the same bytes in every
+    // file, and every tile not written counted, the first one first.
+    offer(make_fixture_content(7));
+    for (unsigned threads : {1u, 0u}) {
+        SCOPED_TRACE(threads);
+        ASSERT_EQ(std::system("rm -rf Resources Configuration.INI"), 0);
+        for (const char* f : {"Resources", "Resources/Tilesets", "Resources/Tilesets/05"}) CreateFolder(f);
+        open_up_tree(dir.path());
+        chmod("Resources/Tilesets/05", 0555);
+        parallel_thread_limit = threads;
+        const int result = run_unprivileged([&] {
+            if (threads == 0 && parallel_worker_count() < 2) return 10;
+            if (run_rom_import() != ImportResult::Incomplete) return 1;
+            if (import_failed_count() != kTiles[5]) return 2;
+            if (import_first_failed() != tile_path(5, 0)) return 3;
+            return import_written_count(ImportFileKind::Tile) == 4471 - kTiles[5] ? 0 : 4;
+        });
+        parallel_thread_limit = 0;
+        chmod("Resources/Tilesets/05", 0755);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(std::system(threads == 1 ? "mv Resources serial" : "mv Resources parallel"), 0);
+    }
+    EXPECT_EQ(std::system("diff -r serial parallel >/dev/null"), 0);
+    EXPECT_EQ(read_file("parallel/Tilesets/00/0585.PNG"), read_file("serial/Tilesets/00/0585.PNG"));
+    EXPECT_FALSE(read_file("parallel/Tilesets/00/0585.PNG").empty());
 }
 
 TEST_F(WholeImport, AConfigurationThatCannotBeWrittenGivesOneBox) {

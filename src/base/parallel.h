@@ -1,0 +1,24 @@
+// Work spread over worker threads: one per core the process may run on, at
+// most eight. The tile set's image decoding and the import's image encoding
+// use it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+constexpr unsigned MAX_WORKER_THREADS = 8;
+
+// When not 0, the most threads run_in_parallel uses (benchmarks and tests
+// compare thread counts with it).
+extern unsigned parallel_thread_limit;
+
+// The threads run_in_parallel uses for a large job: the cores of the
+// process's CPU affinity, at most MAX_WORKER_THREADS and at most
+// parallel_thread_limit when that is set; at least 1.
+unsigned parallel_worker_count();
+
+// Calls fn(i) once for every i from 0 to n - 1, the calling thread taking
+// part; each thread takes the next index until none is left. Uses no more
+// threads than one per `per_thread` items. Returns when every call returned.
+// `fn` must not touch Allegro or the message boxes.
+void run_in_parallel(size_t n, size_t per_thread, const std::function<void(size_t)>& fn);
