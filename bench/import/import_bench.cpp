@@ -1,34 +1,67 @@
 // The whole import of a full-size fixture image (all 14 archetypes at their
-// real tile counts: 4,471 tile images), against libpng writing the same
-// 32x32 RGBA images at the same settings in the same run.
+// real tile counts: 4,471 tile images and 8 sprite images), against libpng
+// alone encoding and writing the same pictures at the same settings in the
+// same run. Wall time and process CPU time, on every core the process may
+// use (at most 8 threads, as the import) and pinned to one core; each
+// baseline runs with the thread count it is compared with.
+#include "base/parallel.h"
 #include "import/import.h"
+#include "rom/import_ledger.h"
 
+#include "base/pngfile.h"
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"
 #include "rom_fixture.h"
 
 #include <allegro.h>
 #include <benchmark/benchmark.h>
-#include <loadpng.h>
 #include <png.h>
 #include <zlib.h>
 
-#include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 std::string g_dir;
-double g_import_seconds = 0, g_libpng_seconds = 0;
-std::vector<std::vector<uint32_t>> g_tiles;  // RGBA rows of every tile the import wrote
+
+struct Picture {
+    int w, h;
+    std::vector<uint8_t> rgba;  // R, G, B, A bytes, row by row
+};
+std::vector<Picture> g_pictures;  // every PNG the import writes
+
+struct Cost {
+    double wall = 0, cpu = 0;  // seconds
+};
+
+double process_cpu() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <typename F>
+Cost measure(F&& f) {
+    const double c0 = process_cpu();
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    Cost c;
+    c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    c.cpu = process_cpu() - c0;
+    return c;
+}
 
 void prepare() {
     static bool done = false;
@@ -48,29 +81,33 @@ void prepare() {
     set_config_file((g_dir + "/Configuration.INI").c_str());
 }
 
-// The tiles the import wrote, read back, so the baseline encodes the same pixels.
-void load_tiles() {
-    if (!g_tiles.empty()) return;
-    _png_screen_gamma = 0.0;
+// The pictures the import wrote, read back, so that the baseline encodes
+// the same pixels.
+void load_pictures() {
+    if (!g_pictures.empty()) return;
+    std::vector<std::string> paths;
     for (int a = 0; a < 14; ++a)
         for (int n = 0;; ++n) {
             char path[64];
             snprintf(path, sizeof path, "Resources/Tilesets/%02X/%04d.PNG", a, n);
-            BITMAP* b = load_png(path, nullptr);
-            if (!b) break;
-            std::vector<uint32_t> px;
-            for (int y = 0; y < 32; ++y)
-                for (int x = 0; x < 32; ++x) {
-                    const int p = getpixel(b, x, y);
-                    px.push_back(uint32_t(getr32(p)) | uint32_t(getg32(p)) << 8 | uint32_t(getb32(p)) << 16 |
-                                 uint32_t(geta32(p)) << 24);
-                }
-            destroy_bitmap(b);
-            g_tiles.push_back(px);
+            if (access(path, F_OK) != 0) break;
+            paths.push_back(path);
         }
+    for (int s = 0x1928; s <= 0x1944; s += 4) {
+        char path[64];
+        snprintf(path, sizeof path, "Resources/Sprites/0@%04X.PNG", s);
+        paths.push_back(path);
+    }
+    for (const std::string& path : paths) {
+        PngPixels p;
+        if (!pngfile_decode(path, p)) std::abort();
+        Picture pic{p.w, p.h, {}};
+        for (uint32_t c : p.px) pic.rgba.insert(pic.rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+        g_pictures.push_back(std::move(pic));
+    }
 }
 
-bool write_png(const char* path, const std::vector<uint32_t>& px) {
+bool write_png(const char* path, const Picture& pic) {
     FILE* f = fopen(path, "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -82,65 +119,116 @@ bool write_png(const char* path, const std::vector<uint32_t>& px) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_IHDR(png, info, 32, 32, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(pic.w), png_uint_32(pic.h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < 32; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(px.data() + 32 * y));
+    for (int y = 0; y < pic.h; ++y) png_write_row(png, pic.rgba.data() + size_t(y) * size_t(pic.w) * 4);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return fclose(f) == 0;
 }
 
-// Writes every tile with libpng into "baseline/", as fresh files.
-double libpng_pass() {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < g_tiles.size(); ++i) {
-        char path[64];
-        snprintf(path, sizeof path, "baseline/%04zu.PNG", i);
-        unlink(path);
-        if (!write_png(path, g_tiles[i])) return -1;
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Writes every picture with libpng into "baseline/" as fresh files, on
+// `threads` threads that each take the next picture.
+bool libpng_pass(unsigned threads) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < g_pictures.size();) {
+            char path[64];
+            snprintf(path, sizeof path, "baseline/%04zu.PNG", i);
+            unlink(path);
+            if (!write_png(path, g_pictures[i])) ok = false;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return ok;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+// Runs `f` with this thread (and the threads it starts) on one core.
+template <typename F>
+auto on_one_core(F&& f) {
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+    auto r = f();
+    sched_setaffinity(0, sizeof all, &all);
+    return r;
 }
 
-// Each iteration runs the whole import and then the libpng baseline, so both
-// see the same machine; the reported time is the import's, the ratio is of
-// the medians.
-void BM_WholeImportVsLibpng(benchmark::State& state) {
+bool import_ok() { return run_rom_import() == ImportResult::Done; }
+
+std::vector<Cost> g_import_all, g_import_one, g_libpng_one, g_libpng_all, g_libpng_pinned;
+unsigned g_threads = 0;
+
+Cost median(std::vector<Cost> v) {
+    if (v.empty()) return {};
+    Cost m;
+    std::sort(v.begin(), v.end(), [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
+    m.wall = v[v.size() / 2].wall;
+    std::sort(v.begin(), v.end(), [](const Cost& a, const Cost& b) { return a.cpu < b.cpu; });
+    m.cpu = v[v.size() / 2].cpu;
+    return m;
+}
+
+// Each iteration runs, one after another so that all see the same machine:
+// the import on every core, libpng on one thread and on as many threads,
+// and the import and libpng pinned to one core. The reported time is the
+// import's on every core.
+void BM_WholeImport(benchmark::State& state) {
     prepare();
-    std::vector<double> imports, baselines;
+    g_threads = parallel_worker_count();
+    mkdir("baseline", 0777);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const ImportResult r = run_rom_import();
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != ImportResult::Done) {
-            state.SkipWithError("import failed");
+        bool ok = true;
+        const Cost all = measure([&] { ok = import_ok() && ok; });
+        load_pictures();
+        const Cost one = on_one_core([&] { return measure([&] { ok = import_ok() && ok; }); });
+        const Cost lib1 = measure([&] { ok = libpng_pass(1) && ok; });
+        const Cost libn = measure([&] { ok = libpng_pass(g_threads) && ok; });
+        const Cost pinned = on_one_core([&] { return measure([&] { ok = libpng_pass(1) && ok; }); });
+        if (!ok) {
+            state.SkipWithError("a pass failed");
             break;
         }
-        state.SetIterationTime(t);
-        imports.push_back(t);
-        load_tiles();
-        mkdir("baseline", 0777);
-        const double b = libpng_pass();
-        if (b < 0) {
-            state.SkipWithError("libpng failed");
-            break;
-        }
-        baselines.push_back(b);
+        state.SetIterationTime(all.wall);
+        g_import_all.push_back(all);
+        g_import_one.push_back(one);
+        g_libpng_one.push_back(lib1);
+        g_libpng_all.push_back(libn);
+        g_libpng_pinned.push_back(pinned);
     }
-    g_import_seconds = median(imports);
-    g_libpng_seconds = median(baselines);
-    state.counters["tiles"] = static_cast<double>(g_tiles.size());
-    state.counters["libpng_ms"] = g_libpng_seconds * 1000;
-    if (g_libpng_seconds > 0) state.counters["ratio"] = g_import_seconds / g_libpng_seconds;
+    state.counters["threads"] = g_threads;
+    state.counters["pictures"] = static_cast<double>(g_pictures.size());
 }
 
-BENCHMARK(BM_WholeImportVsLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+// One row of the summary table, printed and added to the file that
+// VANTOR_BENCH_TABLE names (bench/run.sh prints them all as one table).
+void table_row(const std::string& measure, double vantor, double baseline, const char* unit, double scale,
+               const std::string& goal) {
+    char v[32], b[32], r[32];
+    snprintf(v, sizeof v, "%.0f %s", vantor * scale, unit);
+    snprintf(b, sizeof b, "%.0f %s", baseline * scale, unit);
+    snprintf(r, sizeof r, "%.2fx", baseline > 0 ? vantor / baseline : 0.0);
+    std::printf("%s: %s (baseline %s, ratio %s; goal %s)\n", measure.c_str(), v, b, r, goal.c_str());
+    const char* path = std::getenv("VANTOR_BENCH_TABLE");
+    if (!path || !*path) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\t%s\t%s\t%s\t%s\n", measure.c_str(), v, b, r, goal.c_str());
+        std::fclose(f);
+    }
+}
 
 }  // namespace
 
@@ -148,9 +236,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_import_seconds > 0 && g_libpng_seconds > 0)
-        std::printf("whole import %.3f s, libpng on the same %zu tiles %.3f s (medians), ratio %.2f\n", g_import_seconds,
-                    g_tiles.size(), g_libpng_seconds, g_import_seconds / g_libpng_seconds);
+    if (!g_import_all.empty()) {
+        const std::string n = std::to_string(g_threads) + (g_threads == 1 ? " thread" : " threads");
+        const Cost all = median(g_import_all), one = median(g_import_one), lib1 = median(g_libpng_one),
+                   libn = median(g_libpng_all), pinned = median(g_libpng_pinned);
+        const std::string goal_all = g_threads >= 4 ? "<= 0.50x" : "<= 0.50x on 4+ cores (not met: fewer cores)";
+        table_row("import wall, " + n + " / libpng 1 thread", all.wall, lib1.wall, "ms", 1e3, goal_all);
+        table_row("import wall, " + n + " / libpng " + n, all.wall, libn.wall, "ms", 1e3, "same threads");
+        table_row("import CPU, " + n + " / libpng " + n, all.cpu, libn.cpu, "ms", 1e3, "same threads");
+        table_row("import wall, one core / libpng one core", one.wall, pinned.wall, "ms", 1e3, "<= 1.20x");
+        table_row("import CPU, one core / libpng one core", one.cpu, pinned.cpu, "ms", 1e3, "same threads");
+    }
     if (!g_dir.empty()) {
         const std::string cmd = "rm -rf '" + g_dir + "'";
         if (std::system(cmd.c_str()) != 0) return 1;
