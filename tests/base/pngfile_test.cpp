@@ -170,7 +170,7 @@ TEST_F(PngFile, RefusesDamagedFiles) {
     for (size_t cut : {size_t(0), size_t(8), size_t(33), size_t(100), good.size() / 2, good.size() - 13})
         files.push_back({"cut" + std::to_string(cut) + ".png", {good.begin(), good.begin() + long(cut)}});
     // The tile that made loadpng leak: a sound header over a damaged stream.
-    files.push_back({"corrupt_tile.png", read_file(VANTOR_TEST_DATA "/corrupt_tile.PNG")});
+    files.push_back({"corrupt_tile.png", read_file(VANTOR_HOSTILE_DIR "/loadpng_leak_tile.PNG")});
     ASSERT_FALSE(files.back().second.empty());
     std::vector<unsigned char> flipped = good;
     for (size_t i = 60; i < flipped.size() - 20; i += 17) flipped[i] ^= 0x5A;

@@ -81,7 +81,7 @@ TEST_F(DamagedFilesTest, DamagedPicturesAreReportedAndTheLevelStillLoads) {
     // A tile whose compressed stream is damaged behind a sound header, and a
     // physics picture cut after 100 bytes: each is reported, none leaks.
     write_level_resources(8);
-    write_file("Resources/Tilesets/00/0005.PNG", read_file(VANTOR_TEST_DATA "/corrupt_tile.PNG"));
+    write_file("Resources/Tilesets/00/0005.PNG", read_file(VANTOR_HOSTILE_DIR "/loadpng_leak_tile.PNG"));
     std::vector<unsigned char> phys = read_file("Resources/Physmaps/Phys.PNG");
     ASSERT_GT(phys.size(), 100u);
     phys.resize(100);
