@@ -151,4 +151,59 @@ TEST(MenuImportWindow, ImportsAnotherImageFromTheLevelPlayer) {
         << dir.read("Configuration.INI");
 }
 
+// An image of 0xFF bytes: every level's banana list runs to the end of the
+// image and is cut. The import still completes and is recorded; the cut is
+// said in one warning box after it.
+TEST(FirstRunWindow, CutBananaListsGiveOneWarningAfterACompleteImport) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    dir.write("ff.smc", std::string(0x400000, '\xFF'));
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
+    ASSERT_TRUE(c.answer_box());
+    ASSERT_TRUE(choose_file(c, dir.path() + "/ff.smc")) << dir.read("vantor.log");
+    ASSERT_TRUE(answer(c, "Unknown ROM Image", "alt+y")) << dir.read("vantor.log");
+    ASSERT_TRUE(answer(c, "Import complete", "Return", "import_warning")) << dir.read("vantor.log");
+    EXPECT_FALSE(c.wait_dialog(2)) << "a second box";
+    e2e::Win w = c.wait_main_window(20, 256, 0);
+    ASSERT_TRUE(w);
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
+    EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
+        << dir.read("Configuration.INI");
+    EXPECT_TRUE(dir.exists("Resources/Sprites/0@1944.PNG"));
+}
+
+// The program as a user without the right to write Resources/Levels: one
+// box names the folder and the count, then the summary, and the program
+// goes on to the start screen without recording the import.
+TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' game.smc && mkdir -p Resources/Levels"), 0)
+        << dir.read("tools.log");
+    ASSERT_EQ(run_in(dir, "chmod -R a+rwX . && chmod 0555 Resources/Levels"), 0);
+    e2e::App app(x, dir, {},
+                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", bin("vantor")});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning: " << dir.read("vantor.log");
+    ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
+    ASSERT_TRUE(c.answer_box());
+    ASSERT_TRUE(choose_file(c, dir.path() + "/game.smc")) << dir.read("vantor.log");
+    ASSERT_TRUE(answer(c, "Folder cannot be written", "Return", "import_folder_box")) << dir.read("vantor.log");
+    ASSERT_TRUE(answer(c, "Import incomplete", "Return")) << dir.read("vantor.log");
+    EXPECT_FALSE(c.wait_dialog(2)) << "a third box";
+    e2e::Win w = c.wait_main_window(20, 256, 0);
+    ASSERT_TRUE(w);
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
+    EXPECT_EQ(dir.read("Configuration.INI").find("hasextracted"), std::string::npos);
+    EXPECT_TRUE(dir.exists("Resources/Tilesets/0D/0121.PNG"));
+    EXPECT_FALSE(dir.exists("Resources/Levels/16.CDL"));
+}
+
 }  // namespace
