@@ -104,14 +104,14 @@ bool replace_file_contents(const std::string& path, const void* data, size_t siz
     remove_stale_replacement_files(path);
     // The name is chosen and the handler armed before the file exists, so a
     // signal at any moment finds the name it must remove.
-    std::random_device random;
+    std::random_device entropy;
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string name;
     int fd = -1;
     std::unique_ptr<TempGuard> guard;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         name = path + kTempMark;
-        for (size_t i = 0; i < kTempRandom; ++i) name += kChars[random() % (sizeof kChars - 1)];
+        for (size_t i = 0; i < kTempRandom; ++i) name += kChars[entropy() % (sizeof kChars - 1)];
         guard.reset();
         guard.reset(new TempGuard(name.c_str()));
         fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
