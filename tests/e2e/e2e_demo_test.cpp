@@ -158,7 +158,6 @@ TEST(DemoRun, WithoutAutoRunTheStartScreenLeadsIntoTheDemoLevel) {
     for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && share > 0.3; e2e::pause(0.2))
         share = start_screen_share(shot = c.capture(w.id));
     EXPECT_LE(share, 0.3) << "Engine > Start did not enter the level";
-    e2e::pause(0.5);  // the bananas' first turn, for the picture
     e2e::save_png(c.capture(w.id), e2e::shot_path("demo_level"));
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
 
