@@ -55,34 +55,32 @@ struct Hostile {
     const char* must_say;         // text the output or a box title holds ("" for none)
     const char* at_most_once;     // text that may stand in the output once at most ("" for none)
     const char* must_exist;       // a file of the run folder afterwards ("" for none)
-    const char* level;            // Render: the level drawn ("" for Resources/Levels/16.CDL)
+    const char* level = "";       // Render: the level drawn ("" for Resources/Levels/16.CDL)
     const char* waiting = nullptr;
 };
 
 const Hostile kCases[] = {
     {"ConfigurationBinaryProgram",
      {{"Configuration_hang_min.INI", "Configuration.INI"}},
-     Runner::Program, {0}, "", "", "Configuration.INI.bad", "",
-     "the configuration check at start-up"},
+     Runner::Program, {0}, "", "", "Configuration.INI.bad"},
     {"ConfigurationBinaryImport",
      {{"Configuration_hang_min.INI", "Configuration.INI"}},
-     Runner::Import, {0}, "Configuration.INI.bad", "", "Configuration.INI.bad", "",
-     "the configuration check at start-up"},
+     Runner::Import, {0}, "Configuration.INI.bad", "", "Configuration.INI.bad"},
     {"FontCut",
      {{"Resources/MicroFont.bmp", "Resources/MicroFont.bmp", 40}},
-     Runner::Program, {255}, "", "", "", "", "the font image check"},
+     Runner::Program, {255}, "", "", ""},
     {"FontCutRender",
      {{"Resources/MicroFont.bmp", "Resources/MicroFont.bmp", 40}},
-     Runner::Render, {0}, "", "", "", "", "the font image check"},
+     Runner::Render, {0}, "", "", ""},
     {"PlugInCut",
      {{"PlugIns/in_snes.so", "PlugIns/in_snes.so", 4096}},
-     Runner::Program, {0}, "WinAMP Error!", "", "", "", "the plug-in file check"},
+     Runner::Program, {0}, "WinAMP Error!", "", ""},
     {"PhysicsPictureCut",
      {{"Resources/Physmaps/Phys.PNG", "Resources/Physmaps/Phys.PNG", 100}},
-     Runner::Render, {0}, "Error loading a PNG image!", "", "", "", nullptr},
+     Runner::Render, {0}, "Error loading a PNG image!", "", ""},
     {"TileImageLeak",
      {{"loadpng_leak_tile.PNG", "Resources/Tilesets/00/0005.PNG"}},
-     Runner::Render, {0}, "Error loading a PNG image!", "Error loading a PNG image!", "", "", nullptr},
+     Runner::Render, {0}, "Error loading a PNG image!", "Error loading a PNG image!", ""},
     {"BananaModeOneStorm",
      {{"banana_mode1_48boxes.CDL", "Resources/Levels/16.CDL"}},
      Runner::Render, {0}, "Banana placement mode 1", "Banana placement mode 1", "", "",
@@ -248,7 +246,8 @@ TEST_P(HostileInput, EndsWithAMessageOrRefusal) {
         o = run_program(dir, 90);
     }
     ASSERT_NE(o.exit, -1) << "did not end within its deadline\n" << o.output;
-    ASSERT_LT(o.exit, 128) << "ended by signal " << o.exit - 128 << "\n" << o.output;
+    // 129 to 192: killed by a signal (255 is exit(-1), the engine's fatal error).
+    ASSERT_FALSE(o.exit > 128 && o.exit <= 128 + 64) << "ended by signal " << o.exit - 128 << "\n" << o.output;
     for (const char* report : {"Sanitizer", "runtime error:"})
         EXPECT_EQ(o.output.find(report), std::string::npos) << o.output;
     EXPECT_NE(std::find(h.exits.begin(), h.exits.end(), o.exit), h.exits.end())

@@ -1,7 +1,7 @@
 // The graphics decompressor and the tile generator: a compressed block from
 // the input decoded as the import decodes an archetype's graphics, then
 // drawn into tile images through a tile map from the input, and one written
-// tile read back through the tile loader.
+// tile read back through the PNG module.
 //
 // Input: one byte for the archetype (modulo 14), the tile map (32 bytes per
 // tile, at most 16 tiles) as one part (see FuzzParts), then the compressed
@@ -12,7 +12,7 @@
 #include "import/converters.h"
 #include "import/import.h"
 #include "rom/rom_reader.h"
-#include "level/tile_images.h"
+#include "base/pngfile.h"
 
 #include <allegro.h>
 #include <sys/stat.h>
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (tisdata.size() >= 32) {
         const std::string path = "Resources/Tilesets/" + int2hexstr(archetype, 2) + "/0000.PNG";
-        unsigned pixels[32 * 32];
-        if (!decode_tile_png(path, pixels)) {
+        PngPixels pixels;
+        if (!pngfile_decode(path, pixels) || pixels.w != 32 || pixels.h != 32) {
             std::fprintf(stderr, "a written tile image could not be read back\n");
             std::abort();
         }

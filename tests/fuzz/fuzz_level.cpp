@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 
 #include "base/functions.h"
+#include "base/resources.h"
 #include "base/variables.h"
 #include "level/classes.h"
 #include "level_fixture.h"
