@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <vector>
 #include <string>
@@ -131,21 +132,15 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     EXPECT_GE(best_shift(scrolled), 80) << "no shift of the first picture matches the scrolled one";
     EXPECT_GT(best_dx, 0);
 
-    // Page Up: a later level of the table. The level moves on for every tick
-    // the key is seen held, so a short press may step one or a few levels;
-    // each level entered raises the two music boxes.
+    // Page Up: one press moves one level, to 0x0C.
     hold(c, w.id, "Prior", 0.1);
     while (c.answer_box(3)) {
     }
-    auto best_next = [&](const e2e::Image& p) {
-        int best_agreement = 0;
-        for (const e2e::Image& r : next) best_agreement = std::max(best_agreement, agreement(p, r));
-        return best_agreement;
-    };
     const e2e::Image after = wait_game_picture(
-        c, w.id, mh, [&](const e2e::Image& p) { return best_next(p) >= 85 && agreement(p, r16) < 85; });
+        c, w.id, mh, [&](const e2e::Image& p) { return agreement(p, next[0]) >= 85 && agreement(p, r16) < 85; });
     e2e::save_png(after, e2e::shot_path("level_after_page_up"));
-    EXPECT_GE(best_next(after), 85) << "the picture is not one of the next levels at their camera start";
+    EXPECT_GE(agreement(after, next[0]), 85) << "the picture is not the next level at its camera start";
+    EXPECT_LT(agreement(after, next[1]), 85);
     EXPECT_LT(agreement(after, r16), 85);
 
     // View > Misc Variables ("m" first selects Mode, which shares the
@@ -164,6 +159,174 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
 
     hold(c, w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+// A run folder with the fixture image imported.
+void prepare_levels(const e2e::RunDir& dir) {
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+}
+
+// The render of a level file at its camera start.
+e2e::Image render(const e2e::RunDir& dir, const std::string& level) {
+    const std::string out = "render" + level + ".png";
+    if (run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/" + level + ".CDL " + out) != 0) return {};
+    return e2e::load_png(dir.path() + "/" + out);
+}
+
+// The index of the render the picture matches best, -1 when none matches well.
+int level_shown(const e2e::Image& p, const std::vector<e2e::Image>& renders) {
+    int best = -1, best_agreement = 84;
+    for (size_t i = 0; i < renders.size(); ++i) {
+        const int a = agreement(p, renders[i]);
+        if (a > best_agreement) best = int(i), best_agreement = a;
+    }
+    return best;
+}
+
+// The program over an imported fixture image: `prepare` imports it, `start`
+// starts the program with its configuration, answers the refresh-rate
+// warning and the music box, and waits for the main window at a width and
+// height (0: any).
+struct LevelRun {
+    void prepare() { prepare_levels(dir); }
+    void start(const std::string& settings, int width, int height) {
+        dir.write("Configuration.INI", "[settings]\nhasextracted = 402\nrunimmediate = 1\n" + settings);
+        app.reset(new e2e::App(x, dir));
+        c.reset(new e2e::Client(x));
+        ASSERT_TRUE(c->answer_box()) << "no refresh-rate warning";
+        w = c->wait_main_window(20, width, height);
+        ASSERT_TRUE(w) << dir.read("vantor.log");
+        c->move_pointer(1919, 1079);
+        while (c->answer_box(3)) {  // the fixture ships no music
+        }
+    }
+    e2e::Xvfb x{1920, 1080};
+    e2e::RunDir dir;
+    std::unique_ptr<e2e::App> app;
+    std::unique_ptr<e2e::Client> c;
+    e2e::Win w;
+};
+
+// Page Up held: the first level at once, then after 0.4 s four levels a
+// second (it once moved a level on every tick the key was seen).
+TEST(LevelPlayerWindow, HoldingPageUpRepeatsAfterADelay) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    const e2e::RunDir& dir = run.dir;
+    // The first ten levels of the table become copies of fixture levels that
+    // raise no box on entry: a box would take the keyboard while the key is
+    // held.
+    const char* const table[10] = {"16", "0C", "01", "BF", "17", "E0", "D9", "2E", "07", "31"};
+    const char* const quiet[10] = {"16", "01", "D9", "E1", "A4", "18", "E3", "12", "E4", "6C"};
+    std::vector<std::string> bytes;
+    for (const char* q : quiet) bytes.push_back(dir.read("Resources/Levels/" + std::string(q) + ".CDL"));
+    std::vector<e2e::Image> renders;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(bytes[size_t(i)].empty());
+        dir.write("Resources/Levels/" + std::string(table[i]) + ".CDL", bytes[size_t(i)]);
+        renders.push_back(render(dir, table[i]));
+        ASSERT_EQ(renders.back().w, 256);
+    }
+    run.start("", 256, 0);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    const e2e::Win w = run.w;
+    const int mh = w.h - 224;
+    const e2e::Image first =
+        wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) { return level_shown(p, renders) == 0; });
+    ASSERT_EQ(level_shown(first, renders), 0);
+    // Held for 1.0 s (60 ticks): moves at 0, 0.4, 0.65 and 0.9 s. The window
+    // sees the press and the release a little late or early under load.
+    hold(c, w.id, "Prior", 1.0);
+    int shown = -1;
+    const e2e::Image held = wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) {
+        shown = level_shown(p, renders);
+        return shown >= 3 && shown <= 5;
+    });
+    e2e::save_png(held, e2e::shot_path("level_after_holding_page_up"));
+    EXPECT_GE(shown, 3) << "no repeat";
+    EXPECT_LE(shown, 5) << "more than four levels a second";
+    hold(c, w.id, "Escape", 0.2);
+    EXPECT_EQ(run.app->wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+// Full screen: a Menu-key pause ends with the level player, so after Stop, a
+// windowed mode and Start the level scrolls (it once came up paused).
+TEST(LevelPlayerWindow, AMenuPauseEndsWithTheLevelPlayer) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    const std::vector<e2e::Image> renders = {render(run.dir, "16")};
+    ASSERT_EQ(renders[0].w, 256);
+    run.start("dispscale = 15\n", 1920, 1080);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    e2e::Win w = run.w;
+    // The bar is plain along the top right, where it has no labels.
+    auto bar_shown = [](const e2e::Image& shot) {
+        for (int x = 400; x < 1900; x += 50)
+            if (shot.at(x, 2) != shot.at(400, 2)) return false;
+        return true;
+    };
+    ASSERT_FALSE(bar_shown(c.capture(w.id)));
+    hold(c, w.id, "Menu", 0.15);
+    ASSERT_TRUE(e2e::wait_until([&] { return bar_shown(c.capture(w.id)); }, 5)) << "no menu bar";
+    c.menu(w.id, {"alt+e", "s", "Return"});  // Stop (Start is greyed)
+    c.menu(w.id, {"alt+v", "m", "Right", "Return"});  // Windowed Scale x1
+    w = c.wait_main_window(10, 256, 0);
+    ASSERT_EQ(w.w, 256) << "not windowed";
+    const int mh = w.h - 224;
+    c.menu(w.id, {"alt+e", "s", "Return"});
+    const e2e::Image level =
+        wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) { return level_shown(p, renders) == 0; });
+    ASSERT_EQ(level_shown(level, renders), 0) << "the level did not start";
+    hold(c, w.id, "Left", 0.6);
+    const e2e::Image scrolled =
+        wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) { return agreement(p, level) < 70; });
+    e2e::save_png(scrolled, e2e::shot_path("level_after_menu_pause"));
+    EXPECT_LT(agreement(scrolled, level), 70) << "the level is still paused";
+    hold(c, w.id, "Escape", 0.2);
+    EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
+}
+
+// Full screen without the bar: Page Up onto a missing level file returns to
+// the start screen with its menu bar attached (it once came back without it,
+// its bottom edge black).
+TEST(LevelPlayerWindow, AMissingLevelInFullScreenReturnsToTheStartScreenWithItsBar) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(std::remove((run.dir.path() + "/Resources/Levels/0C.CDL").c_str()), 0);
+    run.start("dispscale = 15\n", 1920, 1080);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    const e2e::Win w = run.w;
+    hold(c, w.id, "Prior", 0.1);
+    e2e::Win box = c.wait_dialog(10, "Error opening file!");
+    ASSERT_TRUE(box) << "no box for the missing file";
+    c.focus(box.id);
+    c.key("Return");
+    ASSERT_TRUE(c.wait_gone(box.id));
+    // The start screen: the bar on top, the picture down to the bottom edge.
+    const e2e::Image ref = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
+    e2e::Image shot;
+    const bool ok = e2e::wait_until(
+        [&] {
+            shot = c.capture(w.id);
+            int bar = 0;
+            while (bar < 100 && !e2e::near(shot.at(960, bar), ref.at(128, 0), 40)) ++bar;
+            return bar > 10 && bar < 100 && e2e::near(shot.at(5, 1078), ref.at(0, 223), 40);
+        },
+        10);
+    e2e::save_png(shot, e2e::shot_path("start_screen_after_missing_level"));
+    EXPECT_TRUE(ok) << "no menu bar, or a black bottom edge";
+    c.menu(w.id, {"Escape"});
+    EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
 }
 
 }  // namespace
