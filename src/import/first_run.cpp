@@ -144,10 +144,21 @@ void show_import_warnings() {
     if (!warnings.empty()) show_message_box("Import complete." + warnings, "Import complete", MB_OK | MB_ICONWARNING);
 }
 
-void Run_Menu_Import() {
+namespace {
+
+// The import with Engine > Import ROM Image... greyed while it runs, so that
+// it cannot be asked for again meanwhile.
+ImportResult run_import_with_menu_greyed(bool again) {
     EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_GRAYED);
-    if (run_rom_import(true) == ImportResult::Done) show_import_warnings();
+    const ImportResult result = run_rom_import(again);
     EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_ENABLED);
+    return result;
+}
+
+}  // namespace
+
+void Run_Menu_Import() {
+    if (run_import_with_menu_greyed(true) == ImportResult::Done) show_import_warnings();
 }
 
 void Run_First_Time_Import() {
@@ -159,7 +170,7 @@ void Run_First_Time_Import() {
                              : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
                                "provided, this program will not run.",
                      "Notice", MB_OK | MB_ICONINFORMATION);
-    const ImportResult result = run_rom_import();
+    const ImportResult result = run_import_with_menu_greyed(false);
     if (result == ImportResult::Done) show_import_warnings();
     if (result == ImportResult::Refused) {
         GAMEOVER = true;

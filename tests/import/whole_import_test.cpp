@@ -7,6 +7,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "base/menu_commands.h"
 #include "base/parallel.h"
 #include "base/variables.h"
 #include "fixture_import.h"
@@ -171,6 +172,52 @@ TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Notice");
     EXPECT_FALSE(file_exists("Resources"));
+}
+
+// Seen by the progress hook while Engine > Import ROM Image... runs.
+HeadlessWindowSystem* g_menu_ws = nullptr;
+bool g_item_greyed_meanwhile = false, g_unrecorded_meanwhile = false;
+void watch_menu_import(const std::vector<std::string>& lines) {
+    if (lines.size() > 1 && lines[1] == "Generating level files...") {
+        g_item_greyed_meanwhile = g_menu_ws->item(ID_ENGINE_IMPORT_ROM).greyed;
+        g_unrecorded_meanwhile = config_get_hex("hasextracted", -1) != 0x402;
+    }
+}
+
+TEST_F(WholeImport, MenuImportReplacesTheImportOrLeavesItWhenGivenUp) {
+    MenuItemDesc import_item, engine;
+    import_item.id = ID_ENGINE_IMPORT_ROM;
+    import_item.label = "&Import ROM Image...";
+    engine.label = "&Engine";
+    engine.items = {import_item};
+    const HWND old_window = MAIN_WINDOW_HANDLE;
+    MAIN_WINDOW_HANDLE = ws->create_window("VANTOR", WindowPlacement{}, {engine}, nullptr);
+    ASSERT_TRUE(import_fixture_image(ws, build_fixture_rom(make_fixture_content(4))));
+    ws->clear_boxes();
+
+    // Giving up the file choice: no box, the program goes on, the import
+    // stays recorded.
+    ws->file_dialog_ok = false;
+    Run_Menu_Import();
+    EXPECT_TRUE(ws->boxes().empty());
+    EXPECT_FALSE(GAMEOVER);
+    EXPECT_FALSE(close_posted());
+    EXPECT_EQ(config_get_hex("hasextracted", -1), 0x402);
+
+    // Another image: while it is imported the item is greyed and the import
+    // not recorded, so that one cut short is offered again.
+    const FixtureContent second = make_fixture_content(5);
+    offer(second);
+    g_menu_ws = ws;
+    set_import_progress_hook(watch_menu_import);
+    Run_Menu_Import();
+    EXPECT_TRUE(g_item_greyed_meanwhile);
+    EXPECT_TRUE(g_unrecorded_meanwhile);
+    EXPECT_FALSE(ws->item(ID_ENGINE_IMPORT_ROM).greyed);
+    EXPECT_TRUE(ws->boxes().empty());
+    expect_files_match(second);
+    EXPECT_EQ(config_get_hex("hasextracted", -1), 0x402);
+    MAIN_WINDOW_HANDLE = old_window;
 }
 
 TEST_F(WholeImport, TheNoticeFollowsTheStoredValue) {
