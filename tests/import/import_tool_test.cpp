@@ -203,6 +203,34 @@ TEST_F(ImportTool, UnknownImageIsImportedOnlyWhenTheTerminalSaysYes) {
     EXPECT_EQ(read_file("Resources/Banana Group Sets/DKC1.BGS"), expected_bgs(content));
 }
 
+TEST_F(ImportTool, ReadOnlyImages) {
+    // Only removing a header needs to write the image.
+    ASSERT_TRUE(write_fixture_rom("plain.smc", image));
+    ASSERT_TRUE(write_fixture_rom("headered.smc", image, true));
+    const auto headered = read_file("headered.smc");
+    open_up_tree(dir.path());
+    chmod("plain.smc", 0444);
+    chmod("headered.smc", 0444);
+    const int refused = run_unprivileged([] {
+        const ToolRun r = run_tool("--yes headered.smc");
+        if (!has(r.err, "File Header Error: This ROM image has a 0x200 copier header") ||
+            !has(r.err, "the file is read-only, so the header cannot be removed"))
+            return 100;
+        return r.status;
+    });
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(read_file("headered.smc"), headered);
+    EXPECT_FALSE(file_exists("Resources/Levels"));
+
+    const int imported = run_unprivileged([] {
+        const ToolRun r = run_tool("plain.smc");
+        if (!r.err.empty()) return 100;
+        return r.status;
+    });
+    EXPECT_EQ(imported, 0);
+    EXPECT_EQ(read_file("Resources/Banana Group Sets/DKC1.BGS"), expected_bgs(content));
+}
+
 TEST_F(ImportTool, FilesThatCannotBeWrittenGiveAFailingExit) {
     ASSERT_TRUE(write_fixture_rom("game.smc", image));
     CreateFolder("Resources");
