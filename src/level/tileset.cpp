@@ -6,6 +6,7 @@
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "bfar/BFAR.h"
+#include "level/picture_cache.h"
 #include "level/tile_images.h"
 
 #include <allegro.h>
@@ -41,6 +42,10 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
         physbmps[k] = create_bitmap(16, 32);
         if (physbmps[k]) clear_bitmap(physbmps[k]);
     }
+    // The same picture gives the same images for every level of the run.
+    static PictureCache* cut_images = new PictureCache;
+    const std::vector<std::string> files = {PHYSICS_PICTURE_FILE};
+    if (cut_images->take(files, physbmps, NUM_PHYS_IMAGES)) return;
     BITMAP* pic = pngfile_load(PHYSICS_PICTURE_FILE);
     if (!pic) {
         // Without the picture the overlay adds black, which changes nothing.
@@ -55,6 +60,7 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
         if (physbmps[k]) blit(pic, physbmps[k], px, py, 0, 0, 16, 32);
     }
     destroy_bitmap(pic);
+    cut_images->keep(files, physbmps, NUM_PHYS_IMAGES);
 }
 
 // Reads the physics pairs of tiles 1 .. numtiles-1 from the physmap file.

@@ -10,9 +10,12 @@
 #include <loadpng.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,58 @@ TEST_F(RenderTest, BadArgumentsAndFiles) {
     EXPECT_FALSE(file_exists("out.png"));
     const auto err = read_file("render.err");
     EXPECT_NE(std::string(err.begin(), err.end()).find("could not write no-such-folder/out.png"), std::string::npos);
+}
+
+TEST_F(RenderTest, AGroupCutAtTheLevelsEndIsOneWarningLine) {
+    FixtureLevel l = mosaic_level();
+    l.bananas = {{false, 4, 39, 34}, {false, 4, 39, 34}};  // a 1 x 3 column from the last cell
+    write_level_resources(20, {{5, {0, 0}}}, {{3, {1, 1, {1}}}, {4, {1, 3, {1, 1, 1}}}});
+    write_level_file(level_path(0x16), l);
+    ASSERT_EQ(render("Resources/Levels/16.CDL out.png"), 0);
+    const auto err = read_file("render.err");
+    const std::string text(err.begin(), err.end());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("vantor-render: warning: Resources/Levels/16.CDL: 2 banana groups reach past the end of the "
+                        "level, the first placed at cell (39, 34)"),
+              std::string::npos)
+        << text;
+}
+
+// The banana frames and the physics images are cut once per run: a level
+// entered again is drawn the same, and a changed file is seen at the next
+// entry.
+TEST_F(RenderTest, PicturesCutOncePerRunDrawTheSameLevel) {
+    auto whole = [&] {
+        std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr));
+        std::string error;
+        BITMAP* b = cam ? draw_whole_level(*cam, &error) : nullptr;
+        std::vector<uint32_t> px;
+        if (!b) return px;
+        for (int y = 0; y < b->h; ++y)
+            for (int x = 0; x < b->w; ++x) px.push_back(uint32_t(getpixel(b, x, y)));
+        destroy_bitmap(b);
+        return px;
+    };
+    ASSERT_EQ(render("Resources/Levels/16.CDL whole.png --whole"), 0);  // a run of its own
+    Png fresh("whole.png");
+    ASSERT_TRUE(fresh.bmp);
+    const std::vector<uint32_t> first = whole(), again = whole();
+    ASSERT_EQ(first.size(), size_t(320 * 288));
+    EXPECT_EQ(again, first);
+    int differing = 0;
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 320; ++x) differing += (fresh.at(x, y) & 0xFFFFFF) != (first[size_t(y * 320 + x)] & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+    // Without the physics picture and the first banana frame the overlay
+    // and that frame are gone at once; put back, they return.
+    remove("Resources/Physmaps/Phys.PNG");
+    remove("Resources/Sprites/0@1928.PNG");
+    const std::vector<uint32_t> without = whole();
+    EXPECT_NE(without, first);
+    EXPECT_EQ(ws->boxes().size(), 2u);  // the picture and the sprite set, each once
+    write_physics_picture();
+    write_banana_sprites();
+    EXPECT_EQ(whole(), first);
 }
 
 }  // namespace

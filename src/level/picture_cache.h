@@ -1,0 +1,31 @@
+// Pictures that every level entry cuts from the same files (the banana
+// frames, the physics images): cut once per run and handed out again while
+// the files stay the same on disk, so a new import is seen at the next entry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct BITMAP;
+
+class PictureCache {
+public:
+    // Fills `out` (bitmaps of the cached sizes) with the pictures cut from
+    // `files` when these are unchanged since they were kept; false otherwise.
+    bool take(const std::vector<std::string>& files, BITMAP* const* out, int count) const;
+    // Keeps copies of `pictures`, cut from `files` as they are now.
+    void keep(const std::vector<std::string>& files, BITMAP* const* pictures, int count);
+
+private:
+    struct Stamp {
+        bool exists = false;
+        unsigned long long dev = 0, ino = 0, size = 0;
+        long long mtime_ns = 0;
+        bool operator==(const Stamp& o) const {
+            return exists && o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
+        }
+    };
+    static Stamp stamp_of(const std::string& path);
+    std::vector<Stamp> stamps_;
+    std::vector<BITMAP*> copies_;
+};
