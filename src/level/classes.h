@@ -134,11 +134,16 @@ public:
     int w, h;
     int global_bimg_counter;
 
+    // Placements of groups that reach past the last cell, which are cut
+    // there, and the cell of the first of them.
+    int groups_cut;
+    int first_cut_x, first_cut_y;
+
 private:
     void load_frames();
-    bool index_groups(unsigned long offsets[NUM_BANANA_GROUPS]);
-    void place_group(unsigned long offset, int x, int y, bool* overflow_reported);
+    void read_placements(int bx, int by);
 };
+
 
 // ---------------------------------------------------------------------------
 // The camera

@@ -5,6 +5,7 @@
 #include "bfar/BFAR.h"
 #include "level/classes.h"
 #include "platform/window.h"
+#include "rom/level_limits.h"
 
 #include <allegro.h>
 #include <sys/stat.h>
@@ -42,6 +43,28 @@ bool read_header(LevelHeader* h) {
     return true;
 }
 
+// Counts the banana records (fields 24 and 25) that follow the block map
+// ending at bit `blocks_end`, up to one more than the most a level may have,
+// and puts the stream back.
+int banana_records_after(unsigned long blocks_end) {
+    const unsigned long at = BFAR_getcounter();
+    BFAR_setcounter(blocks_end + 2);
+    const int bx = int(BFAR_get_int(4));
+    const int by = int(BFAR_get_int(4));
+    int records = 0;
+    while (records <= MAX_BANANA_RECORDS) {
+        if (BFAR_get_bool()) {
+            ++records;  // placement mode 1: the record is this one bit
+            continue;
+        }
+        if (BFAR_get_int(7) == 0) break;
+        BFAR_setcounter(BFAR_getcounter() + unsigned(bx + by));
+        ++records;
+    }
+    BFAR_setcounter(at);
+    return records;
+}
+
 // Looks ahead at the level size (fields 17 to 19) and puts the stream back.
 // A file too short for its own block map is refused here, before anything
 // is built from it.
@@ -64,6 +87,12 @@ bool size_is_usable(const std::string& path, unsigned long file_bits) {
     }
     if (truncated) {
         show_message_box(truncated_message(path), LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (banana_records_after(blocks_end) > MAX_BANANA_RECORDS) {
+        show_message_box("The level file \"" + path + "\" lists more than " + std::to_string(MAX_BANANA_RECORDS) +
+                             " banana records; it is damaged or was not written by VANTOR.",
+                         LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     return true;

@@ -44,6 +44,7 @@ void load_tile_images(const std::vector<std::string>& paths, const std::vector<B
     run_in_parallel(n, 16, [&](size_t i) { decoded[i].ok = pngfile_decode(paths[i], decoded[i].png); });
 
     const uint32_t mask = mask_colour();
+    size_t failed = 0, first_failed = 0;
     for (size_t i = 0; i < n; ++i) {
         BITMAP* bmp = bitmaps[i];
         if (!bmp) continue;
@@ -53,6 +54,13 @@ void load_tile_images(const std::vector<std::string>& paths, const std::vector<B
         }
         // A tile whose image cannot be read stays transparent.
         clear_to_color(bmp, int(mask));
-        Error_Message(paths[i], "Error loading a PNG image!");
+        if (failed++ == 0) first_failed = i;
     }
+    // One box for the set, however many files are damaged.
+    if (failed == 1) Error_Message(paths[first_failed], "Error loading a PNG image!");
+    if (failed > 1)
+        Error_Message(paths[first_failed] + "\n\n" + std::to_string(failed) +
+                          " tile images of this level could not be loaded, this one first; they are drawn "
+                          "transparent.",
+                      "Error loading a PNG image!");
 }

@@ -10,6 +10,7 @@ struct BITMAP;
 
 // Copies the top-left 32 x 32 pixels of each file into the matching bitmap
 // (32-bit, 32 x 32); where the picture does not reach, and for a file that
-// cannot be loaded, the mask colour stays. A file that cannot be loaded is
-// reported with "Error loading a PNG image!".
+// cannot be loaded, the mask colour stays. Files that cannot be loaded are
+// reported in one box "Error loading a PNG image!" that names the first of
+// them and gives their count.
 void load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps);

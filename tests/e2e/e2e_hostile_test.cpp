@@ -83,11 +83,10 @@ const Hostile kCases[] = {
      Runner::Render, {0}, "Error loading a PNG image!", "Error loading a PNG image!", ""},
     {"BananaModeOneStorm",
      {{"banana_mode1_48boxes.CDL", "Resources/Levels/16.CDL"}},
-     Runner::Render, {0}, "Banana placement mode 1", "Banana placement mode 1", "", "",
-     "one box per kind of fault in a level"},
+     Runner::Render, {0}, "Banana placement mode 1", "Banana placement mode 1", "", "", nullptr},
     {"SlowLevel",
      {{"slow_level/0C.CDL", "Resources/Levels/0C.CDL"}, {"slow_level/DKC1.BGS", "Resources/Banana Group Sets/DKC1.BGS"}},
-     Runner::Render, {1}, "Error Loading Level", "", "", "Resources/Levels/0C.CDL", "the banana list limit"},
+     Runner::Render, {1}, "Error Loading Level", "", "", "Resources/Levels/0C.CDL", nullptr},
 };
 
 // Rows are named in the test's output by their name alone.

@@ -1,12 +1,14 @@
 // The banana map: group placement, drawing order and the frame wave.
 #include "level_test_env.h"
 
+#include "base/resources.h"
 #include "level/classes.h"
 
 #include <allegro.h>
 
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -75,15 +77,48 @@ TEST_F(BananaMapTest, PlacementModeOneIsReported) {
     EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONWARNING));
 }
 
-TEST_F(BananaMapTest, GroupPastTheLastCellIsCutWithOneWarning) {
-    write_level_resources(4, {}, {{5, {3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}}}});
-    Camera cam(load(tall_level({{false, 5, 31, 62}, {false, 5, 31, 62}})));
-    ASSERT_TRUE(cam);
-    EXPECT_EQ(bananas_of(*cam->Banana_MAP), (Cells{{31, 62}, {31, 63}}));
-    auto boxes = ws->boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Level File Error");
-    EXPECT_NE(boxes[0].text.find("past the end of the level"), std::string::npos);
+// Damage inside one level gives at most one box per kind of fault, with the
+// count and the first case; a group cut at the level's end gives none.
+TEST_F(BananaMapTest, DamageIsReportedOncePerLevel) {
+    const FixtureBanana mode1{true};
+    const FixtureBanana single_at_7{false, 3, 7, 7};
+    const FixtureBanana past_end{false, 5, 31, 62};  // 3 x 3 from the last column's last rows
+    std::vector<FixtureBanana> many_mode1(48, mode1);
+    many_mode1.push_back(single_at_7);
+    struct Case {
+        const char* what;
+        std::vector<FixtureBanana> records;
+        int damaged_tiles;
+        std::vector<std::string> boxes;  // a text each box holds, in order
+        Cells want;
+        int cut;
+    } cases[] = {
+        {"48 records in mode 1", many_mode1, 0,
+         {"Banana placement mode 1 is not supported yet.\n\n48 banana records of this level use it, from record 1 on"},
+         {{7, 7}}, 0},
+        {"mode 1 among others", {single_at_7, mode1, single_at_7, mode1, mode1}, 0,
+         {"3 banana records of this level use it, from record 2 on"}, {{7, 7}}, 0},
+        {"groups past the last cell", {past_end, past_end, single_at_7}, 0, {}, {{31, 62}, {31, 63}, {7, 7}}, 2},
+        {"damaged tile images", {single_at_7}, 5,
+         {"Resources/Tilesets/00/0001.PNG\n\n5 tile images of this level could not be loaded"}, {{7, 7}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_level_resources(8, {}, {{3, {1, 1, {1}}}, {5, {3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}}}});
+        for (int t = 1; t <= c.damaged_tiles; ++t) write_file(tile_image_path(0, t), {1, 2, 3});
+        ws->clear_boxes();
+        Camera cam(load(tall_level(c.records)));
+        ASSERT_TRUE(cam);
+        EXPECT_EQ(bananas_of(*cam->Banana_MAP), c.want);
+        EXPECT_EQ(cam->Banana_MAP->groups_cut, c.cut);
+        if (c.cut) {
+            EXPECT_EQ(cam->Banana_MAP->first_cut_x, 31);
+            EXPECT_EQ(cam->Banana_MAP->first_cut_y, 62);
+        }
+        const auto boxes = ws->boxes();
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) EXPECT_NE(boxes[i].text.find(c.boxes[i]), std::string::npos) << boxes[i].text;
+    }
 }
 
 TEST_F(BananaMapTest, FramesFollowTheWaveAndCoverInOrder) {

@@ -7,6 +7,7 @@
 #include "frame/frame_clock.h"
 #include "level/classes.h"
 #include "level/mode_levelplayer.h"
+#include "rom/level_limits.h"
 
 #include <allegro.h>
 
@@ -381,6 +382,11 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
             write_file(path, bytes);
         };
     };
+    auto too_many_bananas = [](const std::string& path) {
+        FixtureLevel l;
+        l.bananas.assign(MAX_BANANA_RECORDS + 1, {false, 3, 1, 1});
+        write_level_file(path, l);
+    };
     struct Case {
         const char* what;
         std::function<void(const std::string&)> make;
@@ -403,6 +409,10 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
         {"too large", too_large,
          "The level in \"Resources/Levels/16.CDL\" is 3000 x 1 blocks; levels of more than 2047 blocks in "
          "either direction cannot be shown.",
+         "Error Loading Level", MB_ICONINFORMATION},
+        {"too many banana records", too_many_bananas,
+         "The level file \"Resources/Levels/16.CDL\" lists more than 4096 banana records; it is damaged or was "
+         "not written by VANTOR.",
          "Error Loading Level", MB_ICONINFORMATION},
     };
     for (const Case& c : cases) {

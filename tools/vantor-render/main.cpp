@@ -140,6 +140,13 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<CCamera> camera(load_level(opt.level, nullptr));
     if (!camera) return 1;
+    if (const CBananaMap* bananas = camera->Banana_MAP)
+        if (bananas->groups_cut > 0)
+            std::fprintf(stderr,
+                         "vantor-render: warning: %s: %d banana group%s reach%s past the end of the level, the "
+                         "first placed at cell (%d, %d); the bananas outside the level are left out\n",
+                         opt.level.c_str(), bananas->groups_cut, bananas->groups_cut == 1 ? "" : "s",
+                         bananas->groups_cut == 1 ? "es" : "", bananas->first_cut_x, bananas->first_cut_y);
 
     BITMAP* picture = nullptr;
     if (opt.whole) {
