@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
-
-int run_in(const e2e::RunDir& dir, const std::string& cmd) {
-    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
-    return std::system(full.c_str());
-}
-
 // The game picture of a capture at scale 1: the 256 x 224 pixels below the menu bar.
 e2e::Image picture_of(const e2e::Image& shot, int menu_h) {
     e2e::Image p;
@@ -63,30 +56,21 @@ bool distinct_colours(const e2e::Image& p, int at_least) {
     return false;
 }
 
-// The engine reads the keyboard once per tick: keys are held long enough
-// for the ticks to see them.
-void hold(e2e::Client& c, unsigned long window, const std::string& keysym, double seconds) {
-    c.focus(window);
-    c.press(keysym);
-    e2e::pause(seconds);
-    c.release(keysym);
-}
-
 TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
     ASSERT_TRUE(dir.exists("Resources/Levels/16.CDL"));
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/16.CDL render16.png"), 0);
+    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/16.CDL render16.png"), 0);
     const e2e::Image r16 = e2e::load_png(dir.path() + "/render16.png");
     ASSERT_EQ(r16.w, 256);
     // The next levels of the table: 0x0C, 0x01, 0xBF.
     std::vector<e2e::Image> next;
     for (const char* id : {"0C", "01", "BF"}) {
         const std::string out = std::string("render") + id + ".png";
-        ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/" + id + ".CDL " + out), 0);
+        ASSERT_EQ(dir.run_program("vantor-render", std::string("Resources/Levels/") + id + ".CDL " + out), 0);
         next.push_back(e2e::load_png(dir.path() + "/" + out));
         ASSERT_EQ(next.back().w, 256);
     }
@@ -115,7 +99,7 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
 
     // Hold Left for a while: the view moves left, so the picture's content
     // moves right. (The fixture's camera starts at the level's right edge.)
-    hold(c, w.id, "Left", 0.6);
+    c.hold(w.id, "Left", 0.6);
     int best_dx = 0, best = 0;
     auto best_shift = [&](const e2e::Image& p) {
         best_dx = best = 0;
@@ -133,7 +117,7 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     EXPECT_GT(best_dx, 0);
 
     // Page Up: one press moves one level, to 0x0C.
-    hold(c, w.id, "Prior", 0.1);
+    c.hold(w.id, "Prior", 0.1);
     while (c.answer_box(3)) {
     }
     const e2e::Image after = wait_game_picture(
@@ -157,7 +141,7 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     e2e::save_png(misc, e2e::shot_path("level_misc_variables"));
     EXPECT_GT(black_on_top(misc), black_on_top(after) + 30);
 
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
@@ -340,7 +324,7 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
     ASSERT_FALSE(dir.exists("Configuration.INI"));
     {
         e2e::App app(x, dir);
@@ -367,7 +351,7 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
             w.id, [&](const e2e::Image& s) { return agreement(picture_of(s, mh), start_screen) >= 95; }, 30);
         e2e::save_png(shot, e2e::shot_path("first_run_done"));
         EXPECT_GE(agreement(picture_of(shot, mh), start_screen), 95) << "no start screen after the import";
-        hold(c, w.id, "Escape", 0.2);
+        c.hold(w.id, "Escape", 0.2);
         EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
     }
     EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
@@ -382,7 +366,7 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
     e2e::Win w = c.wait_main_window(20);
     ASSERT_TRUE(w);
     EXPECT_FALSE(c.wait_dialog(2));
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(again.wait_exit(30), 0) << dir.read("vantor.log");
 }
 

@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
-
-int run_in(const e2e::RunDir& dir, const std::string& cmd) {
-    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
-    return std::system(full.c_str());
-}
-
 // The music file a level names: its group folder and track from the header.
 std::string music_path_of(const std::string& level_file) {
     BFAR_enable();
@@ -53,18 +46,11 @@ std::vector<unsigned char> read_bytes(const std::string& path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void hold(e2e::Client& c, unsigned long window, const std::string& keysym, double seconds) {
-    c.focus(window);
-    c.press(keysym);
-    e2e::pause(seconds);
-    c.release(keysym);
-}
-
 // An imported fixture image with the tone as the first level's music.
 void prepare(const e2e::RunDir& dir, const ToneSpc& tone) {
     install_headless();
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
     const std::string first = music_path_of(dir.path() + "/Resources/Levels/16.CDL");
     ASSERT_FALSE(first.empty());
     for (const char* d : {"Resources/Music", "Resources/Music/Special", "Resources/Music/DKC",
@@ -147,7 +133,7 @@ TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
         EXPECT_LT(rms(after), 50.0) << "the music goes on after the level was left";
     }
 
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
@@ -174,7 +160,7 @@ TEST(LevelMusicWindow, MenuKeyOverAFullScreenLevelPausesAndResumesTheMusic) {
     EXPECT_GT(rms(playing), 1000.0);
 
     const e2e::Image before = c.capture(w.id);
-    hold(c, w.id, "Menu", 0.15);
+    c.hold(w.id, "Menu", 0.15);
     // The menu bar comes over the top of the picture.
     const e2e::Image shot = c.wait_picture(w.id, [&](const e2e::Image& s) {
         int changed = 0;
@@ -189,14 +175,14 @@ TEST(LevelMusicWindow, MenuKeyOverAFullScreenLevelPausesAndResumesTheMusic) {
         EXPECT_LT(rms(paused), 50.0) << "the music goes on while paused";
     }
 
-    hold(c, w.id, "Menu", 0.15);
+    c.hold(w.id, "Menu", 0.15);
     wait_for_sound(capture, true);
     const std::vector<int16_t> resumed = sound_during(capture, 1.0);
     ASSERT_GT(resumed.size(), 16000u) << "the music did not resume";
     EXPECT_GT(rms(resumed), 1000.0);
     EXPECT_NEAR(zero_crossing_frequency(resumed, 32000), tone_frequency(tone), 1.0);
 
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 

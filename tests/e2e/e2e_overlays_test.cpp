@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string tool(const std::string& name) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + name; }
-
-int run_tool(const e2e::RunDir& dir, const std::string& args) {
-    return std::system(("cd '" + dir.path() + "' && " + args + " >> tools.log 2>&1").c_str());
-}
-
 struct TopLine {
     int left = 0;   // differing pixels of the coordinate text's place
     int right = 0;  // ... of the frame rate's place
@@ -29,9 +23,9 @@ TopLine play_and_compare(bool misc, bool fps, const std::string& shot_name) {
     e2e::Xvfb x(1920, 1080);
     EXPECT_TRUE(x.ok());
     e2e::RunDir dir;
-    EXPECT_EQ(run_tool(dir, "'" + tool("vantor-make-fixture-rom") + "' fixture.smc"), 0);
-    EXPECT_EQ(run_tool(dir, "'" + tool("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
-    EXPECT_EQ(run_tool(dir, "'" + tool("vantor-render") + "' Resources/Levels/16.CDL view.png"), 0);
+    EXPECT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0);
+    EXPECT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
+    EXPECT_EQ(dir.run_program("vantor-render", "Resources/Levels/16.CDL view.png"), 0);
     const e2e::Image view = e2e::load_png(dir.path() + "/view.png");
     EXPECT_EQ(view.w, 256);
     if (view.w != 256) return diff;

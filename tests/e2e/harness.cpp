@@ -101,6 +101,8 @@ bool wait_until(const std::function<bool()>& condition, double timeout_s, double
 
 std::string installed_file(const std::string& name) { return run_dir() + "/" + name; }
 
+std::string program(const std::string& name) { return build_dir() + "/bin/" + name; }
+
 std::string shot_path(const std::string& name) {
     const std::string dir = build_dir() + "/tests/e2e-shots";
     fs::create_directories(dir);
@@ -226,6 +228,14 @@ std::string RunDir::read(const std::string& name) const {
 }
 
 bool RunDir::exists(const std::string& name) const { return fs::exists(path_ + "/" + name); }
+
+int RunDir::run(const std::string& command) const {
+    return std::system(("cd '" + path_ + "' && " + command + " >> tools.log 2>&1").c_str());
+}
+
+int RunDir::run_program(const std::string& name, const std::string& args) const {
+    return run("'" + program(name) + "' " + args);
+}
 
 // --- the program -------------------------------------------------------------------------
 
@@ -421,6 +431,13 @@ void Client::release(const std::string& keysym) {
     if (!dpy_) return;
     if (unsigned kc = keycode_of(dpy_, keysym)) XTestFakeKeyEvent(dpy_, kc, False, CurrentTime);
     XSync(dpy_, False);
+}
+
+void Client::hold(unsigned long window, const std::string& keysym, double seconds) {
+    focus(window);
+    press(keysym);
+    pause(seconds);
+    release(keysym);
 }
 
 void Client::key(const std::string& combo) {

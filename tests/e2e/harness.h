@@ -50,6 +50,8 @@ Image load_png(const std::string& path);  // empty on failure
 bool save_png(const Image& img, const std::string& path);
 // A file of the run folder (build/run), e.g. "Resources/StartScreen.PNG".
 std::string installed_file(const std::string& name);
+// A program of the build (build/bin), e.g. "vantor-import".
+std::string program(const std::string& name);
 // Where a test's screenshots go: build/tests/e2e-shots/<name>.png.
 std::string shot_path(const std::string& name);
 // True when two colours differ by at most `tol` in every channel.
@@ -90,6 +92,11 @@ public:
     void write(const std::string& name, const std::string& contents) const;
     std::string read(const std::string& name) const;  // empty when missing
     bool exists(const std::string& name) const;
+    // Runs a shell command in the folder, its output added to "tools.log";
+    // returns its exit status as std::system does.
+    int run(const std::string& command) const;
+    // Runs a program of the build (see `program`) with `args` the same way.
+    int run_program(const std::string& name, const std::string& args) const;
 
 private:
     std::string path_;
@@ -159,6 +166,9 @@ public:
     void type_text(const std::string& text);
     void press(const std::string& keysym);
     void release(const std::string& keysym);
+    // Focuses `window` and holds the key down for `seconds`: the engine reads
+    // the keyboard once per tick, so a held key is seen by every tick meanwhile.
+    void hold(unsigned long window, const std::string& keysym, double seconds);
     void move_pointer(int x, int y);
     // Asks the window to close, as its close box does.
     void close(unsigned long id);
