@@ -147,14 +147,14 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
 
 // A run folder with the fixture image imported.
 void prepare_levels(const e2e::RunDir& dir) {
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
 }
 
 // The render of a level file at its camera start.
 e2e::Image render(const e2e::RunDir& dir, const std::string& level) {
     const std::string out = "render" + level + ".png";
-    if (run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/" + level + ".CDL " + out) != 0) return {};
+    if (dir.run_program("vantor-render", "Resources/Levels/" + level + ".CDL " + out) != 0) return {};
     return e2e::load_png(dir.path() + "/" + out);
 }
 
@@ -224,7 +224,7 @@ TEST(LevelPlayerWindow, HoldingPageUpRepeatsAfterADelay) {
     ASSERT_EQ(level_shown(first, renders), 0);
     // Held for 1.0 s (60 ticks): moves at 0, 0.4, 0.65 and 0.9 s. The window
     // sees the press and the release a little late or early under load.
-    hold(c, w.id, "Prior", 1.0);
+    c.hold(w.id, "Prior", 1.0);
     int shown = -1;
     const e2e::Image held = wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) {
         shown = level_shown(p, renders);
@@ -233,7 +233,7 @@ TEST(LevelPlayerWindow, HoldingPageUpRepeatsAfterADelay) {
     e2e::save_png(held, e2e::shot_path("level_after_holding_page_up"));
     EXPECT_GE(shown, 3) << "no repeat";
     EXPECT_LE(shown, 5) << "more than four levels a second";
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(run.app->wait_exit(20), 0) << dir.read("vantor.log");
 }
 
@@ -257,7 +257,7 @@ TEST(LevelPlayerWindow, AMenuPauseEndsWithTheLevelPlayer) {
         return true;
     };
     ASSERT_FALSE(bar_shown(c.capture(w.id)));
-    hold(c, w.id, "Menu", 0.15);
+    c.hold(w.id, "Menu", 0.15);
     ASSERT_TRUE(e2e::wait_until([&] { return bar_shown(c.capture(w.id)); }, 5)) << "no menu bar";
     c.menu(w.id, {"alt+e", "s", "Return"});  // Stop (Start is greyed)
     c.menu(w.id, {"alt+v", "m", "Right", "Return"});  // Windowed Scale x1
@@ -268,12 +268,12 @@ TEST(LevelPlayerWindow, AMenuPauseEndsWithTheLevelPlayer) {
     const e2e::Image level =
         wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) { return level_shown(p, renders) == 0; });
     ASSERT_EQ(level_shown(level, renders), 0) << "the level did not start";
-    hold(c, w.id, "Left", 0.6);
+    c.hold(w.id, "Left", 0.6);
     const e2e::Image scrolled =
         wait_game_picture(c, w.id, mh, [&](const e2e::Image& p) { return agreement(p, level) < 70; });
     e2e::save_png(scrolled, e2e::shot_path("level_after_menu_pause"));
     EXPECT_LT(agreement(scrolled, level), 70) << "the level is still paused";
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
 }
 
@@ -290,7 +290,7 @@ TEST(LevelPlayerWindow, AMissingLevelInFullScreenReturnsToTheStartScreenWithItsB
     if (HasFatalFailure()) return;
     e2e::Client& c = *run.c;
     const e2e::Win w = run.w;
-    hold(c, w.id, "Prior", 0.1);
+    c.hold(w.id, "Prior", 0.1);
     e2e::Win box = c.wait_dialog(10, "Error opening file!");
     ASSERT_TRUE(box) << "no box for the missing file";
     c.focus(box.id);
