@@ -4,6 +4,7 @@
 #include "base/file_checks.h"
 
 #include "base/functions.h"
+#include "base/install_paths.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "base/variables.h"
@@ -16,7 +17,11 @@
 
 #include <allegro.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -45,6 +50,48 @@ FONT* load_font_file(const char* path) {
 
 bool refresh_rate_is_abnormal(int hz) { return hz != 30 && hz != 60; }
 
+std::vector<std::string> missing_installed_files() {
+    std::vector<std::string> missing;
+    for (const auto* list : {&installed_data_files(), &installed_plugin_files()})
+        for (const std::string& f : *list)
+            if (!exists(f.c_str())) missing.push_back(f);
+    return missing;
+}
+
+std::string missing_files_message(const std::string& folder, const std::vector<std::string>& missing) {
+    bool data = false;
+    std::string list;
+    for (const std::string& f : missing) {
+        list += "    " + f + "\n";
+        data = data || f.rfind("PlugIns/", 0) != 0;
+    }
+    return "VANTOR looked for its data files and plug-ins in the folder\n    " + folder +
+           "\nand did not find:\n" + list + "\n" +
+           (data ? "Start VANTOR in the folder that holds them (in a build: build/run), or start the installed "
+                   "vantor, which provides them in a folder of your own."
+                 : "The levels can be shown, but no music will play. The plug-ins belong in PlugIns/ of this "
+                   "folder (in a build: build/run).");
+}
+
+namespace {
+
+// Started in a folder without its installed files, the engine says so in one
+// box instead of one failure after the other; without its data files it
+// cannot run, without its plug-ins it runs silently. True when the music
+// host is worth starting.
+bool check_installed_files() {
+    const std::vector<std::string> missing = missing_installed_files();
+    if (missing.empty()) return true;
+    char buf[PATH_MAX];
+    const std::string folder = getcwd(buf, sizeof buf) ? buf : ".";
+    show_message_box(missing_files_message(folder, missing), "Missing data files", MB_OK | MB_ICONERROR);
+    for (const std::string& f : missing)
+        if (f.rfind("PlugIns/", 0) != 0) std::exit(1);
+    return false;
+}
+
+}  // namespace
+
 void apply_stored_settings() {
     if (config_get_int("fpscount", 0) != 0) post_command(ID_VIEW_FPS);
     if (config_get_int("miscvars", 0) != 0) post_command(ID_VIEW_MISC);
@@ -69,6 +116,7 @@ void ALLEG_INIT() {
     // The "screen" is the main window, which shows the pages 1:1; there is
     // no video mode to set.
     if (!MAIN_WINDOW_HANDLE) abort_on_error("Couldn't set graphics mode!");
+    const bool plugins_present = check_installed_files();
 
     if (refresh_rate_is_abnormal(window_system()->get_refresh_rate()))
         allegro_message("WARNING: Abnormal refresh rate.\nYou may experience speed problems while playing.");
@@ -98,7 +146,7 @@ void ALLEG_INIT() {
     if (!sound) abort_on_error("Couldn't install sound drivers!");
     set_volume(255, 255);
 
-    init_music_host();
+    if (plugins_present) init_music_host();
     // The Menu-key pause of the level also pauses its music.
     set_menu_pause_hooks({pause_music, unpause_music});
 

@@ -2,6 +2,9 @@
 // host, input, fonts, cursor, timer and pages.
 #pragma once
 
+#include <string>
+#include <vector>
+
 void ALLEG_INIT();
 
 // Posts the menu commands that bring the window in line with the stored
@@ -10,3 +13,9 @@ void apply_stored_settings();
 
 // The refresh-rate check: true when `hz` needs the warning (not 30 or 60).
 bool refresh_rate_is_abnormal(int hz);
+
+// The installed data files and plug-ins missing from the working folder, by
+// the names the engine opens them with.
+std::vector<std::string> missing_installed_files();
+// The one box about them: which folder was looked in and what is missing.
+std::string missing_files_message(const std::string& folder, const std::vector<std::string>& missing);
