@@ -45,4 +45,5 @@ void EnableMenuItem(HMENU menu, int id, unsigned flags) {
     window_system()->enable_menu_item(menu, id, flags);
 }
 void SetMenu(HWND hwnd, HMENU menu) { window_system()->set_menu(hwnd, menu); }
+void SetWindowText(HWND hwnd, const std::string& text) { window_system()->set_window_title(hwnd, text); }
 int GetSystemMetrics(SystemMetric metric) { return window_system()->get_system_metric(metric); }

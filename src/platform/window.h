@@ -111,6 +111,16 @@ struct DialogDesc {
     bool centred = true;
 };
 
+// A modal dialog that lists rows in columns and lets the user choose one.
+struct ListDialogDesc {
+    std::string caption;
+    std::string prompt;                         // a line above the list
+    std::vector<std::string> columns;           // column titles
+    std::vector<std::vector<std::string>> rows; // one cell per column
+    int selected = 0;                           // the row chosen at first
+    std::string choose_label = "_OK";           // the button that chooses
+};
+
 // Open-file dialog request.
 struct OpenFileRequest {
     std::string title;
@@ -150,10 +160,15 @@ public:
     virtual void set_menu(HWND, HMENU menu_or_null) = 0;
 
     virtual void place_window(HWND, const WindowPlacement&) = 0;
+    // any thread.
+    virtual void set_window_title(HWND, const std::string& title) = 0;
     virtual void bring_to_top(HWND) = 0;
 
     // window thread: modal dialog; returns the id that closed it, -1 on failure.
     virtual int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) = 0;
+    // window thread: modal list dialog; returns the chosen row, -1 when
+    // cancelled or when it cannot be shown.
+    virtual int list_dialog_box(const ListDialogDesc&, HWND owner) = 0;
     // any thread: modal open-file dialog; false when cancelled.
     virtual bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) = 0;
 
@@ -189,4 +204,5 @@ HMENU GetSubMenu(HMENU menu, int pos);
 void CheckMenuItem(HMENU menu, int id, unsigned flags);
 void EnableMenuItem(HMENU menu, int id, unsigned flags);
 void SetMenu(HWND hwnd, HMENU menu);
+void SetWindowText(HWND hwnd, const std::string& text);
 int GetSystemMetrics(SystemMetric metric);

@@ -154,6 +154,36 @@ int HeadlessWindowSystem::dialog_box(const DialogDesc& d, HWND owner, DLGPROC pr
     return IDOK;
 }
 
+int HeadlessWindowSystem::list_dialog_box(const ListDialogDesc& d, HWND) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (dialogs_fail) return -1;
+    list_dialogs_.push_back(d);
+    if (list_answers_.empty()) return -1;
+    const int row = list_answers_.front();
+    list_answers_.pop_front();
+    return row >= 0 && row < int(d.rows.size()) ? row : -1;
+}
+
+void HeadlessWindowSystem::queue_list_answer(int row) {
+    std::lock_guard<std::mutex> lock(mu_);
+    list_answers_.push_back(row);
+}
+
+std::vector<ListDialogDesc> HeadlessWindowSystem::list_dialogs() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return list_dialogs_;
+}
+
+void HeadlessWindowSystem::set_window_title(HWND, const std::string& title) {
+    std::lock_guard<std::mutex> lock(mu_);
+    window_title = title;
+}
+
+std::string HeadlessWindowSystem::title() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return window_title;
+}
+
 bool HeadlessWindowSystem::get_open_file_name(HWND, const OpenFileRequest&, std::string* path) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!file_dialog_ok) return false;

@@ -48,6 +48,8 @@ public:
     void place_window(HWND, const WindowPlacement&) override;
     void bring_to_top(HWND) override {}
     int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
+    int list_dialog_box(const ListDialogDesc&, HWND owner) override;
+    void set_window_title(HWND, const std::string& title) override;
     bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
     int get_system_metric(SystemMetric) override;
     int get_refresh_rate() override { return refresh_rate; }
@@ -71,6 +73,12 @@ public:
     bool menu_attached() const;
     WindowPlacement placement() const;
     std::vector<DialogDesc> dialogs() const;
+    // List dialogs: the answers for the coming ones (a row, or -1 to cancel;
+    // with none queued a list dialog is cancelled), and those shown.
+    void queue_list_answer(int row);
+    std::vector<ListDialogDesc> list_dialogs() const;
+    // The main window's title as last set (also from the engine thread).
+    std::string title() const;
     std::vector<ProcessPriority> priorities() const;
 
     // Settings a test may change before use.
@@ -93,6 +101,8 @@ private:
     std::deque<int> answers_;
     std::vector<RecordedBox> boxes_;
     std::vector<DialogDesc> dialogs_;
+    std::vector<ListDialogDesc> list_dialogs_;
+    std::deque<int> list_answers_;
     std::vector<ProcessPriority> priorities_;
     ProcessPriority priority_ = ProcessPriority::Normal;
     std::map<int, MenuItemState> items_;

@@ -98,6 +98,85 @@ int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc
     return result;
 }
 
+// A list of rows in a scrolled tree view; a double click or Return on a row
+// chooses it, as the choose button does.
+int GtkWindowSystem::list_dialog_box(const ListDialogDesc& desc, HWND owner) {
+    int result = -1;
+    run_on_ui([&] {
+        const int ncols = int(desc.columns.size());
+        if (ncols == 0) return;
+        GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
+        GtkWidget* d = gtk_dialog_new();
+        gtk_window_set_title(GTK_WINDOW(d), desc.caption.c_str());
+        if (parent) gtk_window_set_transient_for(GTK_WINDOW(d), parent);
+        gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+        gtk_window_set_default_size(GTK_WINDOW(d), 420, 480);
+
+        std::vector<GType> types(size_t(ncols), G_TYPE_STRING);
+        GtkListStore* store = gtk_list_store_newv(ncols, types.data());
+        for (const auto& row : desc.rows) {
+            GtkTreeIter it;
+            gtk_list_store_append(store, &it);
+            for (int c = 0; c < ncols; ++c)
+                gtk_list_store_set(store, &it, c, c < int(row.size()) ? row[size_t(c)].c_str() : "", -1);
+        }
+        GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+        g_object_unref(store);
+        for (int c = 0; c < ncols; ++c) {
+            GtkCellRenderer* r = gtk_cell_renderer_text_new();
+            GtkTreeViewColumn* col =
+                gtk_tree_view_column_new_with_attributes(desc.columns[size_t(c)].c_str(), r, "text", c, nullptr);
+            gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
+        }
+        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
+        g_signal_connect(view, "row-activated",
+                         G_CALLBACK(+[](GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer dialog) {
+                             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                         }),
+                         d);
+        GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_container_add(GTK_CONTAINER(scroll), view);
+
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        gtk_container_set_border_width(GTK_CONTAINER(box), 10);
+        if (!desc.prompt.empty()) {
+            GtkWidget* label = gtk_label_new(desc.prompt.c_str());
+            gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+            gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+        }
+        gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), box, TRUE, TRUE, 0);
+        gtk_dialog_add_button(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(d), desc.choose_label.c_str(), GTK_RESPONSE_ACCEPT);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+        gtk_widget_show_all(d);
+
+        // The first choice is selected, in view and has the keyboard.
+        if (desc.selected >= 0 && desc.selected < int(desc.rows.size())) {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(desc.selected, -1);
+            gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), path, nullptr, FALSE);
+            gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(view), path, nullptr, TRUE, 0.5f, 0.0f);
+            gtk_tree_path_free(path);
+        }
+        gtk_widget_grab_focus(view);
+
+        if (run_modal(d) == GTK_RESPONSE_ACCEPT) {
+            GtkTreePath* path = nullptr;
+            gtk_tree_view_get_cursor(GTK_TREE_VIEW(view), &path, nullptr);
+            if (path) {
+                const gint* idx = gtk_tree_path_get_indices(path);
+                if (idx) result = idx[0];
+                gtk_tree_path_free(path);
+            }
+        }
+        gtk_widget_destroy(d);
+        platform_clear_keys();
+    });
+    return result;
+}
+
 bool GtkWindowSystem::get_open_file_name(HWND owner, const OpenFileRequest& req,
                                          std::string* path) {
     bool ok = false;

@@ -406,6 +406,12 @@ void GtkWindowSystem::place_window(HWND, const WindowPlacement& p) {
     run_on_ui([&] { apply_placement(p); });
 }
 
+void GtkWindowSystem::set_window_title(HWND, const std::string& title) {
+    run_on_ui([&] {
+        if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    });
+}
+
 void GtkWindowSystem::bring_to_top(HWND) {
     run_on_ui([&] {
         if (window_) gtk_window_present(GTK_WINDOW(window_));

@@ -43,7 +43,9 @@ public:
     void set_menu(HWND, HMENU menu_or_null) override;
     void place_window(HWND, const WindowPlacement&) override;
     void bring_to_top(HWND) override;
+    void set_window_title(HWND, const std::string& title) override;
     int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
+    int list_dialog_box(const ListDialogDesc&, HWND owner) override;
     bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
     int get_system_metric(SystemMetric) override;
     int get_refresh_rate() override;
