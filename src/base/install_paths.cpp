@@ -31,6 +31,8 @@ bool is_folder(const std::string& path) {
 
 // The installed data folder is recognised by its first data file, so that a
 // build folder with a stray "share" folder is not taken for an installation.
+bool g_fallback_allowed = false;
+
 bool holds_data(const std::string& folder) { return is_file(folder + "/" + installed_data_files().front()); }
 
 // `path` without "..", for messages and stamps.
@@ -84,8 +86,10 @@ std::string build_run_folder() {
     return holds_data(run) ? resolved(run) : "";
 }
 
+void allow_installed_data_files() { g_fallback_allowed = true; }
+
 std::string find_data_file(const std::string& relative) {
-    if (is_file(relative)) return relative;
+    if (is_file(relative) || !g_fallback_allowed) return relative;
     for (const std::string& folder : {installed_data_folder(), build_run_folder()}) {
         if (folder.empty()) continue;
         const std::string candidate = folder + "/" + relative;

@@ -23,7 +23,9 @@ std::string installed_plugin_folder();
 // beside build/bin); empty when there is none.
 std::string build_run_folder();
 
-// `relative` itself when it exists in the working folder; otherwise the
-// installed copy, then the one in the build's run folder; `relative` again
-// when none exists. For the tools, which run in any folder of imported files.
+// `relative` itself when it exists in the working folder; otherwise, once a
+// tool has allowed it, the installed copy, then the one in the build's run
+// folder; `relative` again when none exists. The tools run in any folder of
+// imported files; the engine keeps to its working folder.
 std::string find_data_file(const std::string& relative);
+void allow_installed_data_files();

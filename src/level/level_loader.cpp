@@ -18,18 +18,18 @@ std::string truncated_message(const std::string& path) {
     return "The level file \"" + path + "\" ends too early: it is truncated or damaged.";
 }
 
-bool read_header(LevelHeader* h) {
+// Reads fields 1 to 14. A file that is no level file gives false and the
+// text of its message in `*problem`; nothing after the failing field is read.
+bool read_header_fields(LevelHeader* h, std::string* problem) {
     h->id = BFAR_get_str(8);
     if (h->id != "ZEPHO") {
-        show_message_box("Tried loading level, but could not identify it as a ZEPHO file.", LEVEL_LOAD_ERROR,
-                         MB_OK | MB_ICONINFORMATION);
+        *problem = "Tried loading level, but could not identify it as a ZEPHO file.";
         return false;
     }
     h->version = unsigned(BFAR_get_int(16));
     h->file_type = unsigned(BFAR_get_int(4));
     if (h->file_type != 4) {
-        show_message_box("This file was saved by the ZEPHO but is probably not a level file.", LEVEL_LOAD_ERROR,
-                         MB_OK | MB_ICONINFORMATION);
+        *problem = "This file was saved by the ZEPHO but is probably not a level file.";
         return false;
     }
     h->level_name = BFAR_get_str(8);
@@ -63,6 +63,13 @@ int banana_records_after(unsigned long blocks_end) {
     }
     BFAR_setcounter(at);
     return records;
+}
+
+bool read_header(LevelHeader* h) {
+    std::string problem;
+    if (read_header_fields(h, &problem)) return true;
+    show_message_box(problem, LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+    return false;
 }
 
 // Looks ahead at the level size (fields 17 to 19) and puts the stream back.
@@ -131,4 +138,37 @@ CCamera* load_level(const std::string& path, LevelHeader* header) {
     BFAR_close(BFAR_SLOT_LEVEL);
     BFAR_disable();
     return camera;
+}
+
+bool read_level_summary(const std::string& path, LevelSummary* out) {
+    *out = LevelSummary();
+    // Checked first, so that the record module's open raises no box.
+    FILE* probe = fopen(path.c_str(), "rb");
+    if (!probe) {
+        out->problem = "missing";
+        return false;
+    }
+    fclose(probe);
+    BFAR_enable();
+    if (!BFAR_open(path.c_str(), 0, true)) {
+        BFAR_disable();
+        out->problem = "unreadable";
+        return false;
+    }
+    BFAR_switch(0);
+    const unsigned long file_bits = file_size_bits(path);
+    bool ok = read_header_fields(&out->header, &out->problem);
+    if (ok) {
+        out->camera_x = int(BFAR_get_int(16));
+        out->camera_y = int(BFAR_get_int(16));
+        out->width = int(BFAR_get_int(12));
+        out->height = int(BFAR_get_int(12));
+        if (BFAR_getcounter() > file_bits) {
+            ok = false;
+            out->problem = "truncated";
+        }
+    }
+    BFAR_close(0);
+    BFAR_disable();
+    return ok;
 }

@@ -26,3 +26,17 @@ unsigned long level_background_colour();
 // message box and gives null. The record module is left as it was found
 // (slot 0 closed, BFAR_disable called) in every case.
 CCamera* load_level(const std::string& path, LevelHeader* header);
+
+// What a level file says about its level, read without building it: the
+// header, the camera start (pixels) and the size (blocks).
+struct LevelSummary {
+    LevelHeader header;
+    int camera_x = 0, camera_y = 0;
+    int width = 0, height = 0;
+    std::string problem;  // why the file could not be read ("missing", or its message)
+};
+
+// Reads the summary of `path` without any message box (for listings); false,
+// with `problem` set, for a missing or unusable file. Leaves the record
+// module as it found it.
+bool read_level_summary(const std::string& path, LevelSummary* out);

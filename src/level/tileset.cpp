@@ -3,6 +3,7 @@
 #include "level/classes.h"
 
 #include "base/functions.h"
+#include "base/install_paths.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "bfar/BFAR.h"
@@ -43,10 +44,13 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
         if (physbmps[k]) clear_bitmap(physbmps[k]);
     }
     // The same picture gives the same images for every level of the run.
+    // Where the working folder lacks it (a tool run among imported files),
+    // the installed copy is drawn.
     static PictureCache* cut_images = new PictureCache;
-    const std::vector<std::string> files = {PHYSICS_PICTURE_FILE};
+    const std::string picture = find_data_file(PHYSICS_PICTURE_FILE);
+    const std::vector<std::string> files = {picture};
     if (cut_images->take(files, physbmps, NUM_PHYS_IMAGES)) return;
-    BITMAP* pic = pngfile_load(PHYSICS_PICTURE_FILE);
+    BITMAP* pic = pngfile_load(picture);
     if (!pic) {
         // Without the picture the overlay adds black, which changes nothing.
         Error_Message(

@@ -6,6 +6,7 @@
 
 #include "platform/window_headless.h"
 
+#include <atomic>
 #include <string>
 
 class ConsoleWindowSystem : public HeadlessWindowSystem {
@@ -15,8 +16,11 @@ public:
     ConsoleWindowSystem(std::string tool, Questions questions);
 
     int message_box(HWND owner, const std::string& text, const std::string& caption, unsigned style) override;
+    // How many boxes have been written so far.
+    int boxes_shown() const { return boxes_shown_.load(); }
 
 private:
+    std::atomic<int> boxes_shown_{0};
     std::string tool_;
     Questions questions_;
 };

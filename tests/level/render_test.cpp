@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
@@ -92,8 +93,12 @@ TEST_F(RenderTest, ViewsAreWhatTheCameraDraws) {
         {"--at 40 8 --scale 2", 40, 8, 2},
         {"--at 1000 1000", 64, 64, 1},       // held inside the level
     };
-    // The working folder has no font files, so the tool draws no text.
-    MicroFont = MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = nullptr;
+    // The working folder has no font files: the tool takes those of the
+    // build's run folder, and so does the camera drawn here.
+    const std::string run = std::getenv("VANTOR_RUN_DIR");
+    FONT** fonts[] = {&MicroFont, &MicroCounterFontRed, &MicroCounterFontGreen, &MicroCounterFontBlue};
+    const char* names[] = {"MicroFont", "MicroCounterFontRed", "MicroCounterFontGreen", "MicroCounterFontBlue"};
+    for (int i = 0; i < 4; ++i) *fonts[i] = load_font((run + "/Resources/" + names[i] + ".bmp").c_str(), nullptr, nullptr);
     std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr));
     ASSERT_TRUE(cam);
     for (const Case& c : cases) {
@@ -113,6 +118,30 @@ TEST_F(RenderTest, ViewsAreWhatTheCameraDraws) {
         destroy_bitmap(want);
         EXPECT_EQ(differing, 0);
     }
+    for (FONT** f : fonts) {
+        if (*f) destroy_font(*f);
+        *f = nullptr;
+    }
+}
+
+// A picture that cannot be drawn as asked is not written, and the status
+// says so; a data file missing from the working folder is taken from the
+// build's run folder.
+TEST_F(RenderTest, APictureThatCannotBeDrawnIsNotWritten) {
+    const auto phys = read_file("Resources/Physmaps/Phys.PNG");
+    ASSERT_FALSE(phys.empty());
+    write_file("Resources/Physmaps/Phys.PNG", std::vector<unsigned char>(phys.begin(), phys.begin() + 40));
+    for (const char* args : {"Resources/Levels/16.CDL out.png", "Resources/Levels/16.CDL out.png --whole"}) {
+        EXPECT_EQ(render(args), 1) << args;
+        EXPECT_FALSE(file_exists("out.png")) << args;
+        const auto err = read_file("render.err");
+        const std::string text(err.begin(), err.end());
+        EXPECT_NE(text.find("Phys.PNG"), std::string::npos) << text;
+        EXPECT_NE(text.find("out.png was not written"), std::string::npos) << text;
+    }
+    ASSERT_EQ(std::remove("Resources/Physmaps/Phys.PNG"), 0);
+    EXPECT_EQ(render("Resources/Levels/16.CDL out.png --whole"), 0);
+    EXPECT_TRUE(file_exists("out.png"));
 }
 
 TEST_F(RenderTest, BadArgumentsAndFiles) {

@@ -1,17 +1,26 @@
 // vantor-render: draws a level to a PNG file with the engine's own drawing
-// code, in a working folder that holds Resources/.
+// code, in a working folder that holds Resources/; or lists the levels.
 //
 //   vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N]
+//   vantor-render --list
 //
 // Without --whole the picture is the 256 x 224 view the camera shows at
 // (X, Y) (by default the level's camera start), held inside the level as the
 // camera holds it. With --whole it is the whole level: tiles with their
 // physics overlay and the bananas. --scale N enlarges the picture N times.
+// A picture that cannot be drawn as asked (a file missing or damaged, every
+// problem reported on the error stream) is not written, and the exit status
+// is 1. The installed data files it needs come from the working folder, the
+// installation or the build's run folder, in that order.
 #include "base/file_checks.h"
+#include "base/functions.h"
+#include "base/install_paths.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "base/variables.h"
+#include "base/version.h"
 #include "level/classes.h"
+#include "level/level_directory.h"
 #include "level/level_image.h"
 #include "level/level_loader.h"
 #include "platform/allegro_linux.h"
@@ -19,11 +28,13 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,17 +42,23 @@ const int MAX_SCALE = 16;
 
 struct Options {
     std::string level, out;
-    bool at = false, whole = false;
+    bool at = false, whole = false, list = false, help = false, version = false;
     int x = 0, y = 0, scale = 1;
 };
 
-void usage() {
-    std::fprintf(stdout,
+void usage(FILE* to) {
+    std::fprintf(to,
                  "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N]\n"
+                 "       vantor-render --list\n"
+                 "       vantor-render --help | --version\n"
+                 "Draws a level to a PNG picture with the engine's own drawing code.\n"
                  "  --at X Y    the view whose top-left corner is level pixel (X, Y)\n"
+                 "              (by default the level's camera start)\n"
                  "  --whole     the whole level (tiles, physics overlay, bananas)\n"
                  "  --scale N   enlarge the picture N times (1 to %d)\n"
-                 "Run it in the folder that holds Resources/.\n",
+                 "  --list      list the levels: number, name, archetype, size in blocks\n"
+                 "              and the music file each one plays\n"
+                 "Run it in the folder that holds the imported Resources/.\n",
                  MAX_SCALE);
 }
 
@@ -67,6 +84,12 @@ bool parse(int argc, char** argv, Options* o) {
             i += 2;
         } else if (!std::strcmp(a, "--whole")) {
             o->whole = true;
+        } else if (!std::strcmp(a, "--list")) {
+            o->list = true;
+        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            o->help = true;
+        } else if (!std::strcmp(a, "--version")) {
+            o->version = true;
         } else if (!std::strcmp(a, "--scale")) {
             if (i + 1 >= argc || !parse_int(argv[i + 1], 1, MAX_SCALE, &o->scale)) {
                 std::fprintf(stderr, "vantor-render: --scale needs a whole number from 1 to %d\n", MAX_SCALE);
@@ -87,7 +110,16 @@ bool parse(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    if (positional != 2) return false;
+    if (o->help || o->version) return true;
+    if (o->list) {
+        if (positional == 0 && !o->at && !o->whole && o->scale == 1) return true;
+        std::fprintf(stderr, "vantor-render: --list takes nothing else\n");
+        return false;
+    }
+    if (positional != 2) {
+        std::fprintf(stderr, "vantor-render: a level file and a picture file are needed\n");
+        return false;
+    }
     if (o->at && o->whole) {
         std::fprintf(stderr, "vantor-render: --at and --whole exclude each other\n");
         return false;
@@ -95,19 +127,22 @@ bool parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-// A missing or truncated font (which would crash the font grabber) is left out.
-FONT* load_font_if_present(const char* path) {
-    return image_file_is_complete(path) ? load_font(path, nullptr, nullptr) : nullptr;
+// A missing or truncated font (which would crash the font grabber) is left
+// out and named.
+FONT* load_font_if_present(const char* name, std::string* missing) {
+    const std::string path = find_data_file(name);
+    FONT* f = image_file_is_complete(path) ? load_font(path.c_str(), nullptr, nullptr) : nullptr;
+    if (!f) *missing += std::string(missing->empty() ? "" : ", ") + name;
+    return f;
 }
 
-// The installed fonts, for the overlays of a view; text is left out where a
-// font is missing.
+// The installed fonts, for the overlays of a view.
 struct Fonts {
     Fonts() {
-        MicroFont = load_font_if_present(MICRO_FONT_FILE);
-        MicroCounterFontRed = load_font_if_present(MICRO_COUNTER_FONT_RED_FILE);
-        MicroCounterFontGreen = load_font_if_present(MICRO_COUNTER_FONT_GREEN_FILE);
-        MicroCounterFontBlue = load_font_if_present(MICRO_COUNTER_FONT_BLUE_FILE);
+        MicroFont = load_font_if_present(MICRO_FONT_FILE, &missing);
+        MicroCounterFontRed = load_font_if_present(MICRO_COUNTER_FONT_RED_FILE, &missing);
+        MicroCounterFontGreen = load_font_if_present(MICRO_COUNTER_FONT_GREEN_FILE, &missing);
+        MicroCounterFontBlue = load_font_if_present(MICRO_COUNTER_FONT_BLUE_FILE, &missing);
     }
     ~Fonts() {
         for (FONT** f : {&MicroFont, &MicroCounterFontRed, &MicroCounterFontGreen, &MicroCounterFontBlue}) {
@@ -115,27 +150,74 @@ struct Fonts {
             *f = nullptr;
         }
     }
+    std::string missing;
 };
+
+std::string padded(const std::string& s, size_t width) { return s.size() < width ? s + std::string(width - s.size(), ' ') : s; }
+
+// --list: every level of the table in its order, from the level files of the
+// working folder. 1 when a level file is missing or unusable.
+int list_levels() {
+    std::vector<LevelSummary> levels(NUM_LEVELS);
+    std::vector<bool> usable(NUM_LEVELS);
+    size_t name_width = 4;
+    for (int i = 0; i < NUM_LEVELS; ++i) {
+        usable[size_t(i)] = read_level_summary(level_file_path(level_id_numbers[i]), &levels[size_t(i)]);
+        LevelHeader& h = levels[size_t(i)].header;
+        h.level_name = printable_level_name(h.level_name);
+        if (usable[size_t(i)]) name_width = std::max(name_width, h.level_name.size());
+    }
+    std::printf(" #  Level  %s  Archetype  Size (blocks)  Music\n", padded("Name", name_width).c_str());
+    int bad = 0;
+    for (int i = 0; i < NUM_LEVELS; ++i) {
+        const LevelSummary& l = levels[size_t(i)];
+        const std::string number = int2hexstr(level_id_numbers[i], 2);
+        if (!usable[size_t(i)]) {
+            ++bad;
+            std::printf("%2d  %s     (%s: %s)\n", i + 1, number.c_str(), level_file_path(level_id_numbers[i]).c_str(),
+                        l.problem.c_str());
+            continue;
+        }
+        const std::string size = std::to_string(l.width) + " x " + std::to_string(l.height);
+        std::printf("%2d  %s     %s  %9d  %-13s  %s\n", i + 1, number.c_str(),
+                    padded(l.header.level_name, name_width).c_str(), l.header.level_archetype, size.c_str(),
+                    music_file_path(l.header.music_type, l.header.music_track).c_str());
+    }
+    if (bad) std::fprintf(stderr, "vantor-render: %d of the %d level files could not be read\n", bad, NUM_LEVELS);
+    return bad ? 1 : 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        usage();
-        return 0;
-    }
     Options opt;
     if (!parse(argc, argv, &opt)) {
-        std::fprintf(stderr, "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] (--help)\n");
+        usage(stderr);
         return 2;
     }
-    set_window_system(new ConsoleWindowSystem("vantor-render", ConsoleWindowSystem::Questions::AnswerNo));
+    if (opt.help) {
+        usage(stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("vantor-render %s\n", VANTOR_VERSION);
+        return 0;
+    }
+    auto* console = new ConsoleWindowSystem("vantor-render", ConsoleWindowSystem::Questions::AnswerNo);
+    set_window_system(console);
+    allow_installed_data_files();
+    if (opt.list) return list_levels();
     platform_allegro_set_message_caption(PROGRAM_TITLE);
     if (!platform_allegro_init()) {
         std::fprintf(stderr, "vantor-render: the graphics library could not be started\n");
         return 1;
     }
     const Fonts fonts;
+    // The view's overlays are text; the whole-level map has none.
+    if (!opt.whole && !fonts.missing.empty()) {
+        std::fprintf(stderr, "vantor-render: the view cannot be drawn without %s\n", fonts.missing.c_str());
+        return 1;
+    }
     set_add_blender(255, 255, 255, 255);
 
     std::unique_ptr<CCamera> camera(load_level(opt.level, nullptr));
@@ -167,6 +249,14 @@ int main(int argc, char** argv) {
     camera.reset();
     if (!picture) {
         std::fprintf(stderr, "vantor-render: not enough memory for the picture\n");
+        return 1;
+    }
+    // Every problem met while building and drawing the level was reported;
+    // the picture is then not what was asked for.
+    if (console->boxes_shown() > 0) {
+        std::fprintf(stderr, "vantor-render: %s was not written: the level could not be drawn completely\n",
+                     opt.out.c_str());
+        destroy_bitmap(picture);
         return 1;
     }
 
