@@ -10,6 +10,7 @@
 #include "engine/mode_startupscreen.h"
 #include "frame/frame_clock.h"
 #include "import/import.h"
+#include "level/level_directory.h"
 #include "level/mode_levelplayer.h"
 
 #include <allegro.h>
@@ -90,6 +91,24 @@ void stop_engine() {
     if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
 }
 
+void on_command(HWND hwnd, int id);
+
+// Engine > Go to Level...: the chosen level is played, from the start screen
+// as from another level; the level player takes the request at its next tick.
+void go_to_level(HWND hwnd) {
+    const int chosen = window_system()->list_dialog_box(go_to_level_dialog(level_directory(), current_level_index()), hwnd);
+    if (chosen >= 0) {
+        request_level(chosen);
+        if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER) {
+            STATEOVER = true;
+            wake_engine();
+        } else {
+            on_command(hwnd, ID_ENGINE_START);
+        }
+    }
+    if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
+}
+
 void on_command(HWND hwnd, int id) {
     switch (id) {
         case ID_ENGINE_START:
@@ -102,6 +121,9 @@ void on_command(HWND hwnd, int id) {
             break;
         case ID_ENGINE_STOP:
             stop_engine();
+            break;
+        case ID_ENGINE_GOTO_LEVEL:
+            go_to_level(hwnd);
             break;
         case ID_PRIORITY_REALTIME: case ID_PRIORITY_VERYHIGH: case ID_PRIORITY_HIGH:
         case ID_PRIORITY_NORMAL: case ID_PRIORITY_LOW: case ID_PRIORITY_VERYLOW:
@@ -284,6 +306,9 @@ void run_modes_and_shut_down() {
             Run_Menu_Import();
             continue;
         }
+        // The Go to Level dialog lists what the level files hold now (an
+        // import may just have written them).
+        refresh_level_directory();
         if (ENGINE_STATE == ENGINE_MODE_START_SCREEN)
             STARTUP_SCREEN_SUBFUNCTION();
         else if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER)

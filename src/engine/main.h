@@ -20,6 +20,9 @@ std::vector<MenuItemDesc> main_menu_description();
 DialogDesc about_dialog();
 DialogDesc controls_dialog();
 DialogDesc known_issues_dialog();
+struct LevelEntry;
+// Engine > Go to Level...: the levels of the table, `current` chosen at first.
+ListDialogDesc go_to_level_dialog(const std::vector<LevelEntry>& levels, int current);
 
 // Runs the program on the installed window-system backend: creates the main
 // window, starts the engine thread and runs the message loop until the window

@@ -1,7 +1,9 @@
 // The menu bar and the texts of the help dialogs.
 #include "engine/main.h"
 
+#include "base/functions.h"
 #include "base/resources.h"
+#include "level/level_directory.h"
 
 namespace {
 MenuItemDesc item(int id, const char* label, bool checked = false, bool greyed = false) {
@@ -41,6 +43,7 @@ std::vector<MenuItemDesc> main_menu_description() {
                 {
                     item(ID_ENGINE_START, "&Start"),
                     item(ID_ENGINE_STOP, "&Stop", false, true),
+                    item(ID_ENGINE_GOTO_LEVEL, "&Go to Level..."),
                     submenu("&Priority",
                             {
                                 choice(ID_PRIORITY_REALTIME, "&5 Real-Time", false, true),
@@ -127,5 +130,18 @@ DialogDesc known_issues_dialog() {
         "to do so: root, or a higher RLIMIT_NICE for your user. Without it the system refuses, "
         "and VANTOR says so and keeps the priority it has.";
     d.centred = true;
+    return d;
+}
+
+ListDialogDesc go_to_level_dialog(const std::vector<LevelEntry>& levels, int current) {
+    ListDialogDesc d;
+    d.caption = "Go to Level";
+    d.prompt = "Choose the level to play (in the order of Page Up and Page Down):";
+    d.columns = {"#", "Level", "Name"};
+    for (const LevelEntry& e : levels)
+        d.rows.push_back({std::to_string(e.index + 1), int2hexstr(e.number, 2),
+                          e.present ? e.name : std::string("(no level file)")});
+    d.selected = current;
+    d.choose_label = "_Go";
     return d;
 }

@@ -14,7 +14,7 @@
 
 CCamera::CCamera(unsigned long bgc, int acrhetype)
     : BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr), bmp(nullptr),
-      x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0} {
+      x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0}, banner_ticks(0) {
     x = int32_t(BFAR_get_int(16) * 256);
     y = int32_t(BFAR_get_int(16) * 256);
     bmp = create_bitmap_ex(32, 256, 256);
@@ -35,7 +35,13 @@ CCamera::~CCamera() {
 int CCamera::level_width() const { return Layer_MG0 && Layer_MG0->blockmap ? Layer_MG0->blockmap->w : 0; }
 int CCamera::level_height() const { return Layer_MG0 && Layer_MG0->blockmap ? Layer_MG0->blockmap->h : 0; }
 
+void CCamera::ShowBanner(const std::string& text, int ticks) {
+    banner = text;
+    banner_ticks = ticks;
+}
+
 void CCamera::Calculate() {
+    if (banner_ticks > 0) --banner_ticks;
     if (++frames == 60) {
         frames = 0;
         ++seconds;
@@ -93,6 +99,17 @@ void CCamera::draw_coordinates() {
     for (const char* piece : pieces) textout_ex(bmp, MicroFont, piece, 1, 0, black, -1);
 }
 
+// A dark strip across the picture near its top with the text centred in
+// white, in the 8 x 8 font, or the micro font when the text is too long.
+void CCamera::draw_banner() {
+    if (banner_ticks <= 0 || banner.empty()) return;
+    const FONT* f = text_length(font, banner.c_str()) <= 248 || !MicroFont ? font : MicroFont;
+    const int h = text_height(f);
+    const int top = 10;
+    rectfill(bmp, 0, top, 255, top + h + 5, makecol32(16, 16, 24));
+    textout_centre_ex(bmp, f, banner.c_str(), 128, top + 3, makecol32(255, 255, 255), -1);
+}
+
 void CCamera::Compose() {
     if (!bmp) return;
     clear_to_color(bmp, int(BGColor));
@@ -100,6 +117,7 @@ void CCamera::Compose() {
     Layer_MG0->Draw(px, py, bmp);
     Banana_MAP->Draw(px, py, bmp);
     Object_MAP->Objects_Draw(px, py, bmp);
+    draw_banner();
     draw_coordinates();
     draw_fps_counter(bmp);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct BITMAP;
 class ObjectList;
@@ -178,6 +179,13 @@ public:
     int frames, seconds, minutes, hours;
     int evt_frm[4];
 
+    // Shows `text` at the top of the picture for `ticks` logic ticks (the
+    // level player names the level it enters so).
+    void ShowBanner(const std::string& text, int ticks);
+    std::string banner;
+    int banner_ticks;
+
 private:
     void draw_coordinates();
+    void draw_banner();
 };

@@ -8,6 +8,7 @@
 #include "frame/frame_clock.h"
 #include "frame/housekeeping.h"
 #include "level/classes.h"
+#include "level/level_directory.h"
 #include "level/level_loader.h"
 #include "music/music.h"
 #include "platform/window.h"
@@ -62,6 +63,8 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
         if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
     }
     camera->Calculate();
+    // A level chosen from the menu ends this one; the next load takes it.
+    if (level_request_pending()) STATEOVER = true;
     // Every tick counts for the repeat, also at the ends of the table.
     const bool up = g_page_up.tick(key[KEY_PGUP] != 0);
     const bool down = g_page_down.tick(key[KEY_PGDN] != 0);
@@ -77,8 +80,16 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
     }
 }
 
+// How long the level's name shows when it is entered: two seconds.
+constexpr int BANNER_TICKS = 120;
+
 // Plays one level until STATEOVER.
 void play_level(CCamera* camera, const LevelHeader& header) {
+    // The level is named at the top of the picture and in the window title.
+    const std::string caption = level_caption(level_id_numbers[currentlevelid], header.level_name);
+    camera->ShowBanner(caption, BANNER_TICKS);
+    note_current_level(currentlevelid);
+    SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
     play_music(header.music_type, header.music_track);
     STATEOVER = false;
     bool hasreached60fps = false;
@@ -118,6 +129,11 @@ void LEVEL_PLAY_SUBFUNCTION() {
     g_page_up.reset();
     g_page_down.reset();
     while (!LEVELMODEOVER) {
+        const int chosen = take_level_request();
+        if (chosen >= 0) {
+            currentlevelid = chosen;
+            currentlevelfile = level_file_name(chosen);
+        }
         LevelHeader header;
         CCamera* camera = load_level(currentlevelfile, &header);
         if (!camera) {
@@ -127,5 +143,6 @@ void LEVEL_PLAY_SUBFUNCTION() {
         play_level(camera, header);
         delete camera;
     }
+    SetWindowText(MAIN_WINDOW_HANDLE, PROGRAM_TITLE);
     end_menu_pause();
 }
