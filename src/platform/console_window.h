@@ -16,11 +16,12 @@ public:
     ConsoleWindowSystem(std::string tool, Questions questions);
 
     int message_box(HWND owner, const std::string& text, const std::string& caption, unsigned style) override;
-    // How many boxes have been written so far.
-    int boxes_shown() const { return boxes_shown_.load(); }
+    // How many error boxes (error icon) have been written so far; warnings
+    // about quirks of the data that were dealt with do not count.
+    int errors_shown() const { return errors_shown_.load(); }
 
 private:
-    std::atomic<int> boxes_shown_{0};
+    std::atomic<int> errors_shown_{0};
     std::string tool_;
     Questions questions_;
 };

@@ -360,10 +360,11 @@ TEST_F(EngineWindow, StretchedStartScreenKeepsItsMenuBar) {
 
 namespace {
 
-// Installed files that are missing or cut short: the start screen, fonts and
-// cursor end the program with their "Error loading" box (exit code -1, never
-// a crash inside the library that would decode them); a cut plug-in gives
-// its "Can't load" boxes and the program runs on without music.
+// Installed files that are cut short: the start screen, fonts and cursor end
+// the program with their "Error loading" box (exit code -1, never a crash
+// inside the library that would decode them); a cut plug-in gives its "Can't
+// load" boxes and the program runs on without music. (Missing files are
+// named all together before anything else: e2e_wrong_folder_test.)
 TEST(EngineData, DamagedInstalledFilesAreReported) {
     const struct {
         const char* file;
@@ -371,7 +372,6 @@ TEST(EngineData, DamagedInstalledFilesAreReported) {
         const char* shot;
         bool fatal;
     } cases[] = {
-        {"Resources/StartScreen.PNG", -1, "missing_start_screen", true},
         {"Resources/StartScreen.PNG", 100, "cut_start_screen", true},
         {"Resources/MicroFont.bmp", 40, "cut_font", true},
         {"Resources/MicroCounterFontBlue.bmp", 40, "cut_counter_font", true},

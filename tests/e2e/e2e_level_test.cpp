@@ -371,3 +371,104 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until the main window's title is `title`; the last title seen.
+std::string wait_title(e2e::Client& c, const std::string& title, double timeout_s) {
+    std::string seen;
+    for (double t = 0; t < timeout_s; t += 0.1) {
+        seen = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+        if (seen == title) break;
+        e2e::pause(0.1);
+    }
+    return seen;
+}
+
+// Engine > Go to Level...: from the start screen and again from a level, the
+// chosen level is played and drawn as vantor-render draws it at its camera
+// start; the title names it; Cancel changes nothing.
+TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir;
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    // The third and second levels of the table: 0x01 and 0x0C.
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/01.CDL r01.png"), 0);
+    ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/0C.CDL r0C.png"), 0);
+    ASSERT_EQ(run_in(dir, "('" + bin("vantor-render") + "' --list > list.txt)"), 0);
+    const e2e::Image r01 = e2e::load_png(dir.path() + "/r01.png"), r0c = e2e::load_png(dir.path() + "/r0C.png");
+    ASSERT_EQ(r01.w, 256);
+    ASSERT_EQ(r0c.w, 256);
+    // The names as the level files hold them, from the list's rows 3 and 2.
+    const std::string list = dir.read("list.txt");
+    auto name_of = [&](const std::string& number) {
+        const size_t at = list.find("  " + number + "     ");
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + 2 + number.size() + 5;
+        const size_t to = list.find("  ", from);
+        return list.substr(from, to - from);
+    };
+    const std::string title01 = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level 01: " + name_of("01");
+    const std::string title0c = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level 0C: " + name_of("0C");
+
+    dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
+    e2e::App app(x, dir);
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+    w = c.wait_main_window(10, 256, w.h);
+    const int mh = w.h - 224;
+    c.move_pointer(1910, 1070);
+
+    // Until the picture is the renderer's (the banner gone, the player
+    // character settled): the best agreement seen.
+    auto settle_on = [&](const e2e::Image& want, const char* shot) {
+        int best = 0;
+        for (int i = 0; i < 100 && best < 99; ++i) {
+            e2e::pause(0.1);
+            best = std::max(best, agreement(picture_of(c.capture(w.id), mh), want));
+        }
+        e2e::save_png(picture_of(c.capture(w.id), mh), e2e::shot_path(shot));
+        return best;
+    };
+
+    // From the start screen: the third row.
+    c.menu(w.id, {"alt+e", "g"});
+    e2e::Win d = c.wait_dialog(10, "Go to Level");
+    ASSERT_TRUE(d) << dir.read("vantor.log");
+    e2e::save_png(c.capture(d.id), e2e::shot_path("go_to_level_dialog"));
+    c.menu(d.id, {"Down", "Down", "Return"});
+    ASSERT_TRUE(c.wait_gone(d.id));
+    while (c.answer_box(3)) {  // the fixture ships no music
+    }
+    EXPECT_EQ(wait_title(c, title01, 20), title01);
+    EXPECT_GE(settle_on(r01, "go_to_level_01"), 97);
+
+    // From a level: one row up.
+    c.menu(w.id, {"alt+e", "g"});
+    d = c.wait_dialog(10, "Go to Level");
+    ASSERT_TRUE(d);
+    c.menu(d.id, {"Up", "Return"});
+    ASSERT_TRUE(c.wait_gone(d.id));
+    while (c.answer_box(3)) {
+    }
+    EXPECT_EQ(wait_title(c, title0c, 20), title0c);
+    EXPECT_GE(settle_on(r0c, "go_to_level_0C"), 97);
+
+    // Cancel: the level plays on.
+    c.menu(w.id, {"alt+e", "g"});
+    d = c.wait_dialog(10, "Go to Level");
+    ASSERT_TRUE(d);
+    c.menu(d.id, {"Escape"});
+    ASSERT_TRUE(c.wait_gone(d.id));
+    EXPECT_FALSE(c.wait_dialog(1.5));
+    EXPECT_EQ(c.find(e2e::MAIN_WINDOW_TITLE, false).title, title0c);
+
+    hold(c, w.id, "Escape", 0.2);
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+}  // namespace

@@ -350,10 +350,16 @@ std::vector<Win> Client::windows() {
     return out;
 }
 
+bool is_main_title(const std::string& title) {
+    return title == MAIN_WINDOW_TITLE || title.rfind(std::string(MAIN_WINDOW_TITLE) + " - ", 0) == 0;
+}
+
 Win Client::find(const std::string& title, bool transient) {
     Win found;
     for (const Win& w : windows())
-        if (w.transient == transient && (title.empty() || w.title == title)) found = w;
+        if (w.transient == transient &&
+            (title.empty() || w.title == title || (title == MAIN_WINDOW_TITLE && is_main_title(w.title))))
+            found = w;
     return found;
 }
 
@@ -374,7 +380,7 @@ Win Client::wait_dialog(double timeout_s, const std::string& title) {
         // Boxes without an owner (the music host's) are not transient: any
         // other top-level window than the main one counts as well.
         for (const Win& w : windows())
-            if ((w.transient || w.title != MAIN_WINDOW_TITLE) && (title.empty() || w.title == title))
+            if ((w.transient || !is_main_title(w.title)) && (title.empty() || w.title == title))
                 return w;
         pause(0.05);
     } while (now_s() < deadline);

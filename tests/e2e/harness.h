@@ -124,6 +124,10 @@ private:
     int status_ = -1;
 };
 
+// In the level player the main window's title is followed by " - " and the
+// level's number and name.
+bool is_main_title(const std::string& title);
+
 // A top-level window.
 struct Win {
     unsigned long id = 0;
@@ -143,7 +147,8 @@ public:
 
     std::vector<Win> windows();  // mapped top-level windows
     Win find(const std::string& title, bool transient);
-    // Waits for the main window (MAIN_WINDOW_TITLE); when w or h
+    // Waits for the main window (MAIN_WINDOW_TITLE, or a title that starts with it
+    // and " - "); find(MAIN_WINDOW_TITLE, false) finds it so too. When w or h
     // is above 0, until it also has that width or height.
     Win wait_main_window(double timeout_s = 20, int w = 0, int h = 0);
     // Waits for a dialog or box (a transient window, or any top-level window

@@ -6,8 +6,11 @@
 #include "base/variables.h"
 #include "frame/frame_clock.h"
 #include "level/classes.h"
+#include "level/level_directory.h"
 #include "level/mode_levelplayer.h"
 #include "rom/level_limits.h"
+#include "base/functions.h"
+#include "platform/window_headless.h"
 
 #include <allegro.h>
 
@@ -445,6 +448,64 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
     play([](int, int) { stop_engine(); });
     EXPECT_TRUE(ws->boxes().empty());
     EXPECT_EQ(g_loaded.back(), file_of(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the banner's dark strip near the top of the picture.
+int banner_pixels(CCamera& camera) {
+    camera.Compose();
+    const uint32_t strip = uint32_t(makecol32(16, 16, 24)) & 0xFFFFFF;
+    int n = 0;
+    for (int y = 8; y < 26; ++y)
+        for (int x = 0; x < 256; ++x) n += (uint32_t(getpixel(camera.bmp, x, y)) & 0xFFFFFF) == strip;
+    return n;
+}
+
+// Entering a level names it for two seconds (120 ticks) at the top of the
+// picture and in the window title; a level requested from the menu ends the
+// one being played and is played next; leaving the mode gives the window
+// back its own title.
+TEST_F(LevelPlayerTest, EnteredLevelsAreNamedAndARequestedLevelIsPlayed) {
+    auto* ws = dynamic_cast<HeadlessWindowSystem*>(window_system());
+    ASSERT_TRUE(ws);
+    FixtureLevel named;
+    named.width = 16;
+    named.name = "Canopy Climb";
+    write_level_file(file_of(7), named);
+    currentlevelid = 0;
+    currentlevelfile = file_of(0);
+    std::vector<std::string> titles;
+    std::vector<int> shown;  // banner pixels after 0, 119 and 120 ticks
+    play([&](int level, int pass) {
+        if (pass == 0) titles.push_back(ws->title());
+        if (level == 0 && pass == 1) {
+            request_level(7);  // Go to Level, from the window thread
+            gametime = 1;
+        }
+        if (level == 1) {
+            if (pass == 0) shown.push_back(banner_pixels(*levelplayer_camera));
+            if (pass == 0) gametime = 119;
+            if (pass == 1) shown.push_back(banner_pixels(*levelplayer_camera));
+            if (pass == 1) gametime = 1;
+            if (pass == 2) shown.push_back(banner_pixels(*levelplayer_camera));
+            if (pass == 2) stop_engine();
+        }
+    });
+    ASSERT_EQ(g_loaded.size(), 2u);
+    EXPECT_EQ(g_loaded[1], file_of(7));
+    EXPECT_EQ(currentlevelid, 7);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "VANTOR Game Engine v0.0.4.2d - Level " + int2hexstr(level_id_numbers[0], 2) + ": Test Level");
+    EXPECT_EQ(titles[1], "VANTOR Game Engine v0.0.4.2d - Level " + int2hexstr(level_id_numbers[7], 2) + ": Canopy Climb");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_GT(shown[0], 256 * 8);
+    EXPECT_GT(shown[1], 256 * 8);
+    EXPECT_EQ(shown[2], 0);
+    EXPECT_EQ(ws->title(), "VANTOR Game Engine v0.0.4.2d");
+    EXPECT_EQ(take_level_request(), -1);
 }
 
 }  // namespace

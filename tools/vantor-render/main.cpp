@@ -251,9 +251,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-render: not enough memory for the picture\n");
         return 1;
     }
-    // Every problem met while building and drawing the level was reported;
-    // the picture is then not what was asked for.
-    if (console->boxes_shown() > 0) {
+    // Every problem met while building and drawing the level was reported; a
+    // file that could not be read leaves the picture short of what was asked.
+    if (console->errors_shown() > 0) {
         std::fprintf(stderr, "vantor-render: %s was not written: the level could not be drawn completely\n",
                      opt.out.c_str());
         destroy_bitmap(picture);
