@@ -107,10 +107,14 @@ DialogDesc controls_dialog() {
     d.id = 401;
     d.caption = "Help";
     d.group = "Controls";
-    d.text = "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down";
+    // The engine's keys, then the test character's, row for row.
+    d.text =
+        "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down"
+        "\n\nTest character:\nB / V\nZ / X\nC\n3 / 6";
     d.text2 =
         "Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
-        "Scroll Speed x4\nScroll Speed x8\nSwitches levels";
+        "Scroll Speed x4\nScroll Speed x8\nSwitches levels"
+        "\n\n\nRuns / walks right\nRuns / walks left\nJumps (held: higher)\nQuick / slow easing";
     d.centred = false;
     return d;
 }

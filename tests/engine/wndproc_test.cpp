@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 #include "platform/process_priority.h"
 
+#include <algorithm>
+
 #include <thread>
 
 namespace {
@@ -320,10 +322,17 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
         WIN_SCREEN_MODE = 0;
     }
     const DialogDesc controls = controls_dialog();
-    EXPECT_EQ(controls.text, "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down");
-    EXPECT_EQ(controls.text2,
-              "Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
-              "Scroll Speed x4\nScroll Speed x8\nSwitches levels");
+    // The engine's keys as they always were, then the test character's, the
+    // two columns row for row.
+    EXPECT_EQ(controls.text.rfind("ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down\n", 0), 0u);
+    EXPECT_EQ(controls.text2.rfind("Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
+                                   "Scroll Speed x4\nScroll Speed x8\nSwitches levels\n",
+                                   0),
+              0u);
+    for (const char* k : {"B / V", "Z / X", "\nC\n", "3 / 6"}) EXPECT_NE(controls.text.find(k), std::string::npos) << k;
+    const auto rows = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n'); };
+    EXPECT_EQ(rows(controls.text), rows(controls.text2));
+    EXPECT_NE(controls.text2.find("Jumps"), std::string::npos);
     EXPECT_NE(about_dialog().text.find("NO ROM IMAGES"), std::string::npos);
 }
 
