@@ -338,7 +338,7 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
 
 TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {
     // The ids just outside each group of commands, and 0.
-    for (int id : {ID_ENGINE_GOTO_LEVEL + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_MISC + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1,
+    for (int id : {ID_ENGINE_IMPORT_ROM + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_MISC + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1,
                    ID_HELP_ISSUES + 1, 0}) {
         SCOPED_TRACE(id);
         ws->clear_boxes();
