@@ -71,7 +71,7 @@ const Hostile kCases[] = {
      Runner::Program, {255}, "", "", ""},
     {"FontCutRender",
      {{"Resources/MicroFont.bmp", "Resources/MicroFont.bmp", 40}},
-     Runner::Render, {0}, "", "", ""},
+     Runner::Render, {1}, "cannot be drawn without Resources/MicroFont.bmp", "", ""},
     {"PlugInCut",
      {{"PlugIns/in_snes.so", "PlugIns/in_snes.so", 4096}},
      Runner::Program, {0}, "WinAMP Error!", "", ""},
