@@ -392,12 +392,12 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
     // The third and second levels of the table: 0x01 and 0x0C.
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/01.CDL r01.png"), 0);
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-render") + "' Resources/Levels/0C.CDL r0C.png"), 0);
-    ASSERT_EQ(run_in(dir, "('" + bin("vantor-render") + "' --list > list.txt)"), 0);
+    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/01.CDL r01.png"), 0);
+    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/0C.CDL r0C.png"), 0);
+    ASSERT_EQ(dir.run("('" + e2e::program("vantor-render") + "' --list > list.txt)"), 0);
     const e2e::Image r01 = e2e::load_png(dir.path() + "/r01.png"), r0c = e2e::load_png(dir.path() + "/r0C.png");
     ASSERT_EQ(r01.w, 256);
     ASSERT_EQ(r0c.w, 256);
@@ -467,7 +467,7 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     EXPECT_FALSE(c.wait_dialog(1.5));
     EXPECT_EQ(c.find(e2e::MAIN_WINDOW_TITLE, false).title, title0c);
 
-    hold(c, w.id, "Escape", 0.2);
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
