@@ -120,6 +120,49 @@ TEST(DemoRun, StartsInTheFirstDemoLevelScrollsPlaysTheTuneAndExits) {
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
+// Page Up steps through all 44 demo levels in the real player: each loads,
+// with its music file present, and no box comes up on the way.
+TEST(DemoRun, PageUpStepsThroughEveryDemoLevelWithoutABox) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir(false);
+    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
+                              "' ."),
+              0)
+        << dir.read("tools.log");
+    // The last level of the table, at its camera start.
+    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_BUILD_DIR") + "/bin/vantor-render' Resources/Levels/D3.CDL last.png"), 0)
+        << dir.read("tools.log");
+    const e2e::Image last = e2e::load_png(dir.path() + "/last.png");
+    ASSERT_EQ(last.w, 256);
+
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=dummy"});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+    e2e::Image shot = c.capture(w.id);
+    for (int level = 1; level < 44; ++level) {
+        c.focus(w.id);
+        c.press("Prior");
+        // The next level's picture; two level starts may look alike, so
+        // this waits without failing and the last level's picture decides.
+        shot = c.wait_change(w.id, shot, 2000, 5);
+        c.release("Prior");
+        ASSERT_FALSE(c.wait_dialog(0.05)) << "a box came up at level " << level + 1;
+    }
+    shot = c.wait_picture(w.id, [&](const e2e::Image& i) { return i.h >= 224 && ground_match(i, last) >= 0.8; }, 20);
+    e2e::save_png(shot, e2e::shot_path("demo_last_level"));
+    EXPECT_GE(ground_match(shot, last), 0.8) << "Page Up did not reach the last demo level";
+    EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
+
+    c.focus(w.id);
+    c.press("Escape");
+    e2e::pause(0.2);
+    c.release("Escape");
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
 // With AutoRun turned off in the same folder, the start screen comes first;
 // Engine > Start enters the demo level. At display scale 2 these are the
 // pictures of the README (scripts/readme_pictures.sh).
