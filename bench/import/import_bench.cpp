@@ -12,6 +12,7 @@
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"
 #include "rom_fixture.h"
+#include "../bench_table.h"
 
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -213,21 +214,9 @@ void BM_WholeImport(benchmark::State& state) {
 
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
-// One row of the summary table, printed and added to the file that
-// VANTOR_BENCH_TABLE names (bench/run.sh prints them all as one table).
-void table_row(const std::string& measure, double vantor, double baseline, const char* unit, double scale,
-               const std::string& goal) {
-    char v[32], b[32], r[32];
-    snprintf(v, sizeof v, "%.0f %s", vantor * scale, unit);
-    snprintf(b, sizeof b, "%.0f %s", baseline * scale, unit);
-    snprintf(r, sizeof r, "%.2fx", baseline > 0 ? vantor / baseline : 0.0);
-    std::printf("%s: %s (baseline %s, ratio %s; goal %s)\n", measure.c_str(), v, b, r, goal.c_str());
-    const char* path = std::getenv("VANTOR_BENCH_TABLE");
-    if (!path || !*path) return;
-    if (FILE* f = std::fopen(path, "a")) {
-        std::fprintf(f, "%s\t%s\t%s\t%s\t%s\n", measure.c_str(), v, b, r, goal.c_str());
-        std::fclose(f);
-    }
+void table_row(const std::string& measure, double vantor, double baseline, const std::string& goal) {
+    bench_table_row(measure, bench_figure(vantor * 1e3, "ms"), bench_figure(baseline * 1e3, "ms"),
+                    bench_ratio(baseline > 0 ? vantor / baseline : 0.0), goal);
 }
 
 }  // namespace
@@ -241,11 +230,11 @@ int main(int argc, char** argv) {
         const Cost all = median(g_import_all), one = median(g_import_one), lib1 = median(g_libpng_one),
                    libn = median(g_libpng_all), pinned = median(g_libpng_pinned);
         const std::string goal_all = g_threads >= 4 ? "<= 0.50x" : "<= 0.50x on 4+ cores (not met: fewer cores)";
-        table_row("import wall, " + n + " / libpng 1 thread", all.wall, lib1.wall, "ms", 1e3, goal_all);
-        table_row("import wall, " + n + " / libpng " + n, all.wall, libn.wall, "ms", 1e3, "same threads");
-        table_row("import CPU, " + n + " / libpng " + n, all.cpu, libn.cpu, "ms", 1e3, "same threads");
-        table_row("import wall, one core / libpng one core", one.wall, pinned.wall, "ms", 1e3, "<= 1.20x");
-        table_row("import CPU, one core / libpng one core", one.cpu, pinned.cpu, "ms", 1e3, "same threads");
+        table_row("import wall, " + n + " / libpng 1 thread", all.wall, lib1.wall, goal_all);
+        table_row("import wall, " + n + " / libpng " + n, all.wall, libn.wall, "same threads");
+        table_row("import CPU, " + n + " / libpng " + n, all.cpu, libn.cpu, "same threads");
+        table_row("import wall, one core / libpng one core", one.wall, pinned.wall, "<= 1.20x");
+        table_row("import CPU, one core / libpng one core", one.cpu, pinned.cpu, "same threads");
     }
     if (!g_dir.empty()) {
         const std::string cmd = "rm -rf '" + g_dir + "'";
