@@ -21,6 +21,10 @@ void tileset_gentiles_vectordata(int archetype);
 // "Resources/Sprites/Collision Data/XXXX.SCD".
 void save_sprite_data(bool function_mode, int param_spritenumber, int param_palette,
                       const char* file_prefix);
+// save_sprite_data for several sprites, their pictures encoded in parallel;
+// the files are counted in the order of `sprites`, as one call after another
+// would count them.
+void save_sprite_set(const std::vector<int>& sprites, int param_palette, const char* file_prefix);
 
 // Decodes the compressed graphics block at file offset `block` and appends
 // the output to `out`. Stops at the end byte, at the end of the image, or at

@@ -23,5 +23,7 @@ void extract_all_tilesets() {
         tisdata.clear();
         paldata.clear();
     }
-    for (int s = 0x1928; s <= 0x1944; s += 4) save_sprite_data(false, s, 0x86F2, "0@");
+    std::vector<int> bananas;
+    for (int s = 0x1928; s <= 0x1944; s += 4) bananas.push_back(s);
+    save_sprite_set(bananas, 0x86F2, "0@");
 }

@@ -7,13 +7,17 @@
 #include "rom/rom_tables.h"
 
 #include "base/functions.h"
+#include "base/parallel.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 
 #include <allegro.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -72,43 +76,85 @@ void draw_sprite_image(RomReader& rom, long data, const SpriteHeader& h, int pal
 
 }  // namespace
 
-void save_sprite_data(bool function_mode, int param_spritenumber, int param_palette, const char* file_prefix) {
-    if (function_mode) return;  // the only mode in use writes the files
+namespace {
+
+// What one sprite gives: its picture (empty when the sprite has none) and its
+// collision data, both read from the ROM and drawn on the engine thread.
+struct SpriteFiles {
+    std::string image_path;
+    std::vector<uint32_t> image;  // CANVAS x CANVAS pixels, as the engine's 32-bit bitmaps hold them
+    std::string scd_path;
+    unsigned char box[8];
+};
+
+SpriteFiles draw_sprite_files(int sprite, int palette, const char* prefix) {
     RomReader rom;
-    const long data = rom_offset_of_long_pointer(rom.u32(SPRITE_PTR_TABLE + param_spritenumber));
-    const long physic = (PHYSIC_BANK + static_cast<long>(rom.u16(PHYSIC_PTR_TABLE + param_spritenumber / 2))) & 0xFFFFFF;
+    const long data = rom_offset_of_long_pointer(rom.u32(SPRITE_PTR_TABLE + sprite));
+    const long physic = (PHYSIC_BANK + static_cast<long>(rom.u16(PHYSIC_PTR_TABLE + sprite / 2))) & 0xFFFFFF;
 
     unsigned char head[8];
     rom.read(data, head, sizeof head);
     const SpriteHeader h{head[0], head[1], head[2], head[3], head[4]};
 
+    SpriteFiles f;
+    f.image_path = sprite_image_path(prefix ? prefix : "", sprite);
     if (data != 0) {
         BITMAP* image = create_bitmap_ex(32, CANVAS, CANVAS);
         if (image) {
             clear_to_color(image, static_cast<int>(mask_colour()));
-            draw_sprite_image(rom, data, h, param_palette, image);
-            const std::string path = sprite_image_path(file_prefix ? file_prefix : "", param_spritenumber);
-            if (pngfile_save(path, image, PNGFILE_FASTEST))
-                import_note_written(ImportFileKind::Sprite);
-            else
-                import_note_failed_write(path);
+            draw_sprite_image(rom, data, h, palette, image);
+            f.image.resize(size_t(CANVAS) * CANVAS);
+            for (int y = 0; y < CANVAS; ++y)
+                std::memcpy(f.image.data() + size_t(y) * CANVAS, image->line[y], size_t(CANVAS) * 4);
             destroy_bitmap(image);
         }
     }
+    rom.read(physic, f.box, sizeof f.box);
+    f.scd_path = collision_data_path(sprite);
+    return f;
+}
 
-    unsigned char box[8];
-    rom.read(physic, box, sizeof box);
-    const std::string scd = collision_data_path(param_spritenumber);
-    FILE* f = fopen(scd.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = fwrite(box, 1, sizeof box, f) == sizeof box;
-        ok = (fclose(f) == 0) && ok;
-        // Never an empty or partial file left behind.
-        if (!ok) unlink(scd.c_str());
+// Encodes the pictures on the worker threads, then writes the collision data
+// files and counts every file in the order of the sprites.
+void write_sprite_files(const std::vector<SpriteFiles>& sprites) {
+    std::vector<char> written(sprites.size(), 0);
+    run_in_parallel(sprites.size(), 1, [&](size_t i) {
+        const SpriteFiles& f = sprites[i];
+        if (!f.image.empty())
+            written[i] = pngfile_encode(f.image_path, f.image.data(), CANVAS, CANVAS, CANVAS, true, PNGFILE_FASTEST);
+    });
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteFiles& s = sprites[i];
+        if (!s.image.empty()) {
+            if (written[i])
+                import_note_written(ImportFileKind::Sprite);
+            else
+                import_note_failed_write(s.image_path);
+        }
+        FILE* f = fopen(s.scd_path.c_str(), "wb");
+        bool ok = f != nullptr;
+        if (f) {
+            ok = fwrite(s.box, 1, sizeof s.box, f) == sizeof s.box;
+            ok = (fclose(f) == 0) && ok;
+            // Never an empty or partial file left behind.
+            if (!ok) unlink(s.scd_path.c_str());
+        }
+        if (ok)
+            import_note_written(ImportFileKind::CollisionData);
+        else
+            import_note_failed_write(s.scd_path);
     }
-    if (ok)
-        import_note_written(ImportFileKind::CollisionData);
-    else
-        import_note_failed_write(scd);
+}
+
+}  // namespace
+
+void save_sprite_data(bool function_mode, int param_spritenumber, int param_palette, const char* file_prefix) {
+    if (function_mode) return;  // the only mode in use writes the files
+    write_sprite_files({draw_sprite_files(param_spritenumber, param_palette, file_prefix)});
+}
+
+void save_sprite_set(const std::vector<int>& sprites, int param_palette, const char* file_prefix) {
+    std::vector<SpriteFiles> files;
+    for (int s : sprites) files.push_back(draw_sprite_files(s, param_palette, file_prefix));
+    write_sprite_files(files);
 }
