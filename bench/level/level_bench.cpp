@@ -1,65 +1,103 @@
 // Level player costs: one frame of the camera at scale x1 and x5 against a
-// bare stretch of the game picture, and entering a level of archetype 0
-// (586 tile images) against decoding the same PNG files with libpng alone.
+// bare stretch of the game picture; entering a level of archetype 0 (586 tile
+// images) against decoding the same PNG files with libpng alone, on one core
+// and on four, the baseline with one thread and with as many threads as the
+// entry may use; entering the smallest level; and loading hostile level
+// files, whose cost beyond their tile images is bounded.
+#include "../bench_table.h"
+#include "base/parallel.h"
+#include "base/pngfile.h"
 #include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 #include "level_fixture.h"
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"
+#include "rom/level_limits.h"
 
 #include <allegro.h>
 #include <benchmark/benchmark.h>
-#include <loadpng.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-const int kTiles = 586;
+const int kTiles = 586;           // archetype 0, the largest tile set
+const int kSmallestTiles = 122;   // archetype 13, the smallest
 const char* const kLevel = "Resources/Levels/16.CDL";
+const char* const kSmallestLevel = "Resources/Levels/01.CDL";
+const char* const kSlowLevel = "Resources/Levels/0C.CDL";
+const char* const kWorstLevel = "Resources/Levels/02.CDL";
+
+std::string tile_file(int archetype, int t) {
+    char name[64];
+    snprintf(name, sizeof name, "Resources/Tilesets/%02X/%04d.PNG", archetype, t);
+    return name;
+}
 
 // Tile images with the texture of real ones: 32 x 32 pixels drawn from a
 // 16-colour palette, some of them transparent.
-void write_textured_tiles() {
-    mkdir("Resources/Tilesets/00", 0777);
-    std::mt19937 rng(7);
-    for (int t = 0; t < kTiles; ++t) {
+void write_textured_tiles(int archetype, int count) {
+    char folder[64];
+    snprintf(folder, sizeof folder, "Resources/Tilesets/%02X", archetype);
+    mkdir(folder, 0777);
+    std::mt19937 rng(7 + archetype);
+    for (int t = 0; t < count; ++t) {
         int palette[16];
         palette[0] = makeacol32(255, 0, 255, 0);
         for (int i = 1; i < 16; ++i) palette[i] = makeacol32(int(rng() % 32) * 8, int(rng() % 32) * 8, int(rng() % 32) * 8, 255);
         BITMAP* b = create_bitmap_ex(32, 32, 32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) putpixel(b, x, y, palette[(x / 4 + y / 3 + int(rng() % 4)) % 16]);
-        char name[64];
-        snprintf(name, sizeof name, "Resources/Tilesets/00/%04d.PNG", t);
-        save_png(name, b, nullptr);
+        pngfile_save(tile_file(archetype, t), b);
         destroy_bitmap(b);
     }
 }
 
-// A level 64 x 16 blocks, every block a different tile and flip, and banana
-// groups (lines of five, as the game places them) over the first views.
-void write_bench_level() {
+// A level of `w` x `h` blocks of archetype `archetype`, every block a
+// different tile and flip, and banana groups (lines of five, as the game
+// places them) over the first views.
+void write_bench_level(const char* path, int archetype, int tiles, int w, int h) {
     FixtureLevel l;
-    l.width = 64;
-    l.height = 16;
+    l.archetype = archetype;
+    l.width = w;
+    l.height = h;
     l.tile_bits = 10;
     l.start_x = 100;
     l.start_y = 40;
     for (int x = 0; x < l.width; ++x)
-        for (int y = 0; y < l.height; ++y) block_at(l, x, y) = {(x + y) % 4, (x * 16 + y) % kTiles};
+        for (int y = 0; y < l.height; ++y) block_at(l, x, y) = {(x + y) % 4, (x * 16 + y) % tiles};
     for (int gx = 0; gx < 64; gx += 8)
         for (int gy = 0; gy < 40; gy += 8) l.bananas.push_back({false, 1 + (gx / 8 + gy / 8) % 2, 12 + gx, 5 + gy});
-    write_level_file(kLevel, l);
+    write_level_file(path, l);
+}
+
+// The most a level file can ask of the loader besides tile images: the
+// largest banana list allowed, every record placing a full 255 x 255 group
+// at its own cell of a level just large enough to hold them whole. Its
+// archetype has no tile images.
+void write_worst_level() {
+    FixtureLevel l;
+    l.archetype = 5;
+    l.width = 72;
+    l.height = 72;
+    l.tile_bits = 10;
+    for (int i = 0; i < MAX_BANANA_RECORDS; ++i) l.bananas.push_back({false, 3, i % 32, i / 128});
+    write_level_file(kWorstLevel, l);
+}
+
+// Copies a file of the source tree into the working folder.
+void copy_in(const std::string& from, const std::string& to) {
+    std::system(("cp '" + std::string(VANTOR_SOURCE_DIR) + "/" + from + "' '" + to + "'").c_str());
 }
 
 struct Workspace {
@@ -74,12 +112,19 @@ struct Workspace {
         std::map<int, std::pair<int, int>> pairs;
         for (int t = 1; t < kTiles; ++t) pairs[t] = {t % 128 | (t & 1) << 7, (t * 3) % 128};
         make_resource_folders();
-        write_textured_tiles();
+        write_textured_tiles(0, kTiles);
+        write_textured_tiles(13, kSmallestTiles);
         write_physics_picture();
         write_physmap(0, kTiles, pairs);
-        write_group_set({{1, {5, 1, std::vector<int>(5, 1)}}, {2, {1, 5, std::vector<int>(5, 1)}}});
+        write_physmap(13, kSmallestTiles, pairs);
+        write_physmap(5, 1, {});
+        write_group_set({{1, {5, 1, std::vector<int>(5, 1)}},
+                         {2, {1, 5, std::vector<int>(5, 1)}},
+                         {3, {255, 255, std::vector<int>(255 * 255, 1)}}});
         write_banana_sprites();
-        write_bench_level();
+        write_bench_level(kLevel, 0, kTiles, 64, 16);
+        write_bench_level(kSmallestLevel, 13, kSmallestTiles, 16, 8);
+        write_worst_level();
         page = create_bitmap_ex(32, 1280, 1280);
         MicroFont = MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
         DISPLAY_CAMERA_COORDINATES = true;
@@ -121,124 +166,122 @@ void BM_CameraFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraFrame)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);
 
-void BM_BareStretch(benchmark::State& state) {
-    Workspace& w = workspace();
-    const int s = int(state.range(0));
-    BITMAP* picture = create_bitmap_ex(32, 256, 256);
-    clear_to_color(picture, makecol32(1, 2, 3));
-    for (auto _ : state) {
-        stretch_blit(picture, w.page, 0, 0, 256, 224, 0, 0, 256 * s, 224 * s);
-        benchmark::ClobberMemory();
-    }
-    destroy_bitmap(picture);
-}
-BENCHMARK(BM_BareStretch)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);
-
 // Page Up to the first drawn frame: the old level is released, the new one
 // loaded and drawn once.
-void BM_EnterLevel(benchmark::State& state) {
+void enter(CCamera** cam, const char* level) {
     Workspace& w = workspace();
-    set_scale(5);
-    CCamera* cam = load_level(kLevel, nullptr);
-    for (auto _ : state) {
-        delete cam;
-        cam = load_level(kLevel, nullptr);
-        set_add_blender(255, 255, 255, 255);
-        clear_to_color(w.page, 0);
-        cam->Draw(w.page);
-        benchmark::ClobberMemory();
-    }
-    delete cam;
-}
-BENCHMARK(BM_EnterLevel)->Unit(benchmark::kMillisecond);
-
-// Decodes the tile files with libpng alone, into 32-bit pixels.
-void decode_tiles_libpng(std::vector<unsigned char>& pixels) {
-    for (int t = 0; t < kTiles; ++t) {
-        char name[64];
-        snprintf(name, sizeof name, "Resources/Tilesets/00/%04d.PNG", t);
-        png_image img{};
-        img.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&img, name)) continue;
-        img.format = PNG_FORMAT_BGRA;
-        pixels.resize(PNG_IMAGE_SIZE(img));
-        png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
-    }
+    delete *cam;
+    *cam = load_level(level, nullptr);
+    set_add_blender(255, 255, 255, 255);
+    clear_to_color(w.page, 0);
+    if (*cam) (*cam)->Draw(w.page);
 }
 
-void BM_DecodeTilesLibpng(benchmark::State& state) {
-    workspace();
-    std::vector<unsigned char> pixels;
-    for (auto _ : state) decode_tiles_libpng(pixels);
-}
-BENCHMARK(BM_DecodeTilesLibpng)->Unit(benchmark::kMillisecond);
-
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// The ratios in one run, each iteration timing the work and its baseline
-// back to back, so that the load of the machine affects both alike.
-void BM_FrameRatio(benchmark::State& state) {
-    Workspace& w = workspace();
-    const int s = int(state.range(0));
-    set_scale(s);
-    CCamera* cam = load_level(kLevel, nullptr);
-    BITMAP* picture = create_bitmap_ex(32, 256, 256);
-    clear_to_color(picture, makecol32(1, 2, 3));
-    double frame = 0, bare = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        stretch_blit(picture, w.page, 0, 0, 256, 224, 0, 0, 256 * s, 224 * s);
-        bare += seconds_since(t0);
-        t0 = Clock::now();
-        cam->Draw(w.page);
-        frame += seconds_since(t0);
-    }
-    state.counters["frame_us"] = frame / double(state.iterations()) * 1e6;
-    state.counters["ratio"] = frame / bare;
-    destroy_bitmap(picture);
-    delete cam;
-}
-BENCHMARK(BM_FrameRatio)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
-
-void BM_EnterLevelRatio(benchmark::State& state) {
-    Workspace& w = workspace();
-    set_scale(5);
-    std::vector<unsigned char> pixels;
-    CCamera* cam = load_level(kLevel, nullptr);
-    double enter = 0, bare = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        decode_tiles_libpng(pixels);
-        bare += seconds_since(t0);
-        t0 = Clock::now();
-        delete cam;
-        cam = load_level(kLevel, nullptr);
-        clear_to_color(w.page, 0);
-        cam->Draw(w.page);
-        enter += seconds_since(t0);
-    }
-    state.counters["enter_ms"] = enter / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = enter / bare;
-    delete cam;
-}
-BENCHMARK(BM_EnterLevelRatio)->Unit(benchmark::kMillisecond);
-
-// The same files through loadpng, the loader the tile set uses.
-void BM_DecodeTilesLoadpng(benchmark::State& state) {
-    workspace();
-    for (auto _ : state) {
-        for (int t = 0; t < kTiles; ++t) {
-            char name[64];
-            snprintf(name, sizeof name, "Resources/Tilesets/00/%04d.PNG", t);
-            BITMAP* b = load_png(name, nullptr);
-            benchmark::DoNotOptimize(b);
-            if (b) destroy_bitmap(b);
+// libpng alone decoding the archetype's tile files into 32-bit pixels, on
+// `threads` threads taking the files in turn.
+void decode_tiles_libpng(int threads) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+        std::vector<unsigned char> pixels;
+        for (int t; (t = next.fetch_add(1)) < kTiles;) {
+            png_image img{};
+            img.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_file(&img, tile_file(0, t).c_str())) continue;
+            img.format = PNG_FORMAT_BGRA;
+            pixels.resize(PNG_IMAGE_SIZE(img));
+            png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr);
+            benchmark::DoNotOptimize(pixels.data());
         }
-    }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (std::thread& th : pool) th.join();
 }
-BENCHMARK(BM_DecodeTilesLoadpng)->Unit(benchmark::kMillisecond);
+
+// Each iteration, one after another so that all see the same machine: the
+// entry and libpng on one thread, pinned to one core; then on four cores the
+// entry, libpng on one thread and libpng on four.
+void BM_EnterLevel(benchmark::State& state) {
+    set_scale(5);
+    CCamera* cam = nullptr;
+    enter(&cam, kLevel);  // the pictures kept for the run are cut
+    std::vector<BenchCost> enter1, lib1, enter4, lib1_on4, lib4;
+    int cores = 0;
+    unsigned threads = 0;
+    for (auto _ : state) {
+        bench_on_cores(1, [&] {
+            enter1.push_back(bench_measure([&] { enter(&cam, kLevel); }));
+            lib1.push_back(bench_measure([&] { decode_tiles_libpng(1); }));
+        });
+        cores = bench_on_cores(4, [&] {
+            enter4.push_back(bench_measure([&] { enter(&cam, kLevel); }));
+            lib1_on4.push_back(bench_measure([&] { decode_tiles_libpng(1); }));
+            threads = parallel_worker_count();
+            lib4.push_back(bench_measure([&] { decode_tiles_libpng(int(threads)); }));
+        });
+        state.SetIterationTime(enter4.back().wall);
+    }
+    delete cam;
+    const BenchCost e1 = bench_median(enter1), l1 = bench_median(lib1), e4 = bench_median(enter4),
+                    l14 = bench_median(lib1_on4), l4 = bench_median(lib4);
+    state.counters["cores"] = cores;
+    bench_table_row("enter an archetype 0 level, pinned to 1 core", bench_ms(e1), "libpng 1 thread " + bench_ms(l1),
+                    bench_ratio(e1.wall / l1.wall), "<= 1.0x");
+    bench_table_row("enter an archetype 0 level, on " + std::to_string(cores) + " cores", bench_ms(e4),
+                    "libpng 1 thread " + bench_ms(l14), bench_ratio(e4.wall / l14.wall), "<= 0.5x");
+    bench_table_row("  the same, against libpng on as many threads", bench_ms(e4),
+                    "libpng " + std::to_string(threads) + " threads " + bench_ms(l4),
+                    bench_ratio(e4.wall / l4.wall), "-");
+}
+BENCHMARK(BM_EnterLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+void BM_EnterSmallestLevel(benchmark::State& state) {
+    set_scale(5);
+    CCamera* cam = nullptr;
+    enter(&cam, kSmallestLevel);
+    std::vector<BenchCost> costs;
+    for (auto _ : state) {
+        costs.push_back(bench_measure([&] { enter(&cam, kSmallestLevel); }));
+        state.SetIterationTime(costs.back().wall);
+    }
+    delete cam;
+    bench_table_row("enter the smallest level (122 tiles, 16 x 8 blocks)", bench_ms(bench_median(costs)), "-", "-",
+                    "< 8 ms");
+}
+BENCHMARK(BM_EnterSmallestLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// Level files that once stalled the player, and the most a level may ask for
+// within the limits; none has tile images, so the whole load is the cost
+// beyond them.
+void BM_HostileLevel(benchmark::State& state) {
+    workspace();
+    const bool slow = state.range(0) == 0;
+    if (slow) {
+        copy_in("tests/e2e/hostile/slow_level/0C.CDL", kSlowLevel);
+        copy_in("tests/e2e/hostile/slow_level/DKC1.BGS", "Resources/Banana Group Sets/slow.BGS");
+    }
+    // The slow level comes with its own group set file.
+    const std::string groups = "Resources/Banana Group Sets/DKC1.BGS";
+    if (slow) std::rename(groups.c_str(), (groups + ".bench").c_str()),
+              std::rename("Resources/Banana Group Sets/slow.BGS", groups.c_str());
+    std::vector<BenchCost> costs;
+    bool loaded = false;
+    for (auto _ : state) {
+        CCamera* cam = nullptr;
+        costs.push_back(bench_measure([&] { cam = load_level(slow ? kSlowLevel : kWorstLevel, nullptr); }));
+        loaded = cam != nullptr;
+        delete cam;
+        state.SetIterationTime(costs.back().wall);
+    }
+    if (slow) std::rename(groups.c_str(), "Resources/Banana Group Sets/slow.BGS"),
+              std::rename((groups + ".bench").c_str(), groups.c_str());
+    bench_table_row(slow ? "load the slow hostile level (102,344 banana records)"
+                         : "load a level with 4096 full 255 x 255 banana groups",
+                    bench_ms(bench_median(costs)) + (loaded ? ", loaded" : ", refused"), "-", "-",
+                    "< 100 ms beyond tile images");
+}
+BENCHMARK(BM_HostileLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
