@@ -4,9 +4,13 @@
 //    same bytes (BM_MemcpyDisplayArea);
 //  - window thread: the processor time the GTK window spends painting one
 //    presented page (BM_WindowPaintX5), under a private Xvfb.
+#include "../bench_table.h"
 #include "base/variables.h"
 #include "frame/frame_clock.h"
 #include "harness.h"
+#include "level/classes.h"
+#include "level/level_loader.h"
+#include "level_fixture.h"
 #include "platform/allegro_linux.h"
 #include "platform/gtk/window_gtk.h"
 
@@ -16,9 +20,12 @@
 #include <gtk/gtk.h>
 #include <loadpng.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,16 +86,22 @@ double thread_cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void BM_WindowPaintX5(benchmark::State& state) {
-    e2e::Xvfb x(1920, 1280);
-    if (!x.ok()) {
-        state.SkipWithError("no Xvfb");
-        return;
-    }
-    setenv("DISPLAY", x.display().c_str(), 1);
+// One X server and one GTK start for the whole run: GTK connects once.
+bool start_display() {
+    static e2e::Xvfb* x = nullptr;
+    static bool ok = false;
+    if (x) return ok;
+    x = new e2e::Xvfb(1920, 1280);
+    if (!x->ok()) return false;
+    setenv("DISPLAY", x->display().c_str(), 1);
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
-        state.SkipWithError("no GTK display");
+    ok = gtk_init_check(nullptr, nullptr);
+    return ok;
+}
+
+void BM_WindowPaintX5(benchmark::State& state) {
+    if (!start_display()) {
+        state.SkipWithError("no display");
         return;
     }
     WindowSystem* ws = create_gtk_window_system();
@@ -119,6 +132,96 @@ void BM_WindowPaintX5(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowPaintX5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The real frame of the level player at scale x1 and x5, as the mode loop
+// draws it: the page cleared where the picture will not cover it, the level
+// composed, stretched, the cursor drawn, and the page presented to the GTK
+// window (on its own Xvfb), whose copy is part of the frame. Against a memcpy
+// of the x5 display area's bytes, timed in the same iterations.
+void BM_LevelFrame(benchmark::State& state) {
+    const int s = int(state.range(0));
+    if (!start_display()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    platform_allegro_init();
+    WindowSystem* ws = create_gtk_window_system();
+    set_window_system(ws);
+    char tmpl[] = "/tmp/vantor-frame-bench-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    if (chdir(dir.c_str()) != 0) std::abort();
+    write_level_resources(64, {{1, {0x85, 0x03}}, {2, {0x45, 0x7F}}}, {{1, {5, 1, std::vector<int>(5, 1)}}});
+    FixtureLevel l;
+    l.width = 64;
+    l.height = 16;
+    l.start_x = 100;
+    l.start_y = 40;
+    for (int bx = 0; bx < l.width; ++bx)
+        for (int by = 0; by < l.height; ++by) block_at(l, bx, by) = {(bx + by) % 4, (bx * 16 + by) % 64};
+    for (int gx = 0; gx < 64; gx += 8) l.bananas.push_back({false, 1, 12 + gx, 5 + gx / 2});
+    write_level_file("Resources/Levels/16.CDL", l);
+    CCamera* cam = load_level("Resources/Levels/16.CDL", nullptr);
+    if (!cam) {
+        state.SkipWithError("the level did not load");
+        return;
+    }
+    CursorBMP = load_cursor();
+
+    WindowPlacement p;
+    p.w = 256 * s;
+    p.h = 224 * s + ws->get_system_metric(SM_CYMENU);
+    HWND w = ws->create_window("bench", p, {}, nullptr);
+    ws->show_window(w);
+    for (int i = 0; i < 300; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+    displaymonitorcx = 1920;
+    displaymonitorcy = 1280;
+    WIN_SCREEN_MODE = 0;
+    display_area_w = 256 * s;
+    display_area_h = 224 * s;
+    displayoffset_x = displayoffset_y = 0;
+    InitializeScreenUpdate();
+    set_add_blender(255, 255, 255, 255);
+    mouse_x = 100 * s;
+    mouse_y = 80 * s;
+
+    std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH);
+    std::vector<BenchCost> frame, copy;
+    for (auto _ : state) {
+        cam->Calculate();
+        frame.push_back(bench_measure([&] { draw_mode_frame([&] { cam->Draw(active_page); }); }));
+        copy.push_back(bench_measure([&] {
+            std::memcpy(b.data(), a.data(), a.size() * 4);
+            benchmark::DoNotOptimize(b.data());
+        }));
+        state.SetIterationTime(frame.back().wall);
+        // The window thread's part, outside the frame: the paint of the page.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    const BenchCost f = bench_median(frame), c = bench_median(copy);
+    if (s == 5)
+        bench_table_row("frame work at x5 (clear + draw + stretch + present)", bench_ms(f),
+                        "memcpy 1280x1120x4 " + bench_ms(c), bench_ratio(f.wall / c.wall), "<= 1.0 ms and <= 4x");
+    else
+        bench_table_row("frame work at x" + std::to_string(s) + " (clear + draw + stretch + present)", bench_ms(f),
+                        "memcpy 1280x1120x4 " + bench_ms(c), bench_ratio(f.wall / c.wall), "<= 0.3 ms");
+
+    for (BITMAP*& page : pages) {
+        if (page) destroy_bitmap(page);
+        page = nullptr;
+    }
+    active_page = nullptr;
+    delete cam;
+    destroy_bitmap(CursorBMP);
+    CursorBMP = nullptr;
+    ws->destroy_window(w);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    gtk_window_system_shutdown(ws);
+    set_window_system(nullptr);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

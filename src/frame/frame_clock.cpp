@@ -242,9 +242,6 @@ void draw_fps_counter(BITMAP* picture) {
     textout_ex(picture, MicroFont, text, x, 1, makecol32(255, 255, 255), -1);
 }
 
-namespace {
-
-// One frame of a mode: counted, drawn on the active page, shown.
 void draw_mode_frame(const std::function<void()>& draw) {
     ++num_frames_drawn;
     BITMAP* page = active_page;
@@ -272,8 +269,6 @@ void draw_mode_frame(const std::function<void()>& draw) {
     UpdateScreen();
     update_gfx = false;
 }
-
-}  // namespace
 
 void run_mode_loop(const ModeLoopHooks& hooks) {
     const std::function<bool()> over = [&] { return STATEOVER || (hooks.stop && hooks.stop()); };

@@ -57,5 +57,8 @@ struct ModeLoopHooks {
 // the page is shown. With no tick pending the loop sleeps until the next one,
 // or until a request wakes it.
 void run_mode_loop(const ModeLoopHooks& hooks);
+// One frame of that loop: counted, `draw` puts the picture on the acquired
+// `active_page`, the cursor goes on top, and the page is shown.
+void draw_mode_frame(const std::function<void()>& draw);
 void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw);
 
