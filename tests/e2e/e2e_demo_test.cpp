@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -21,23 +20,9 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-int run_in(const e2e::RunDir& dir, const std::string& cmd) {
-    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
-    return std::system(full.c_str());
-}
-
 size_t file_size(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     return in ? static_cast<size_t>(in.tellg()) : 0;
-}
-
-std::vector<unsigned char> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 // Share of the pixels of the game picture's lower part (rows 112 to 223,
@@ -54,13 +39,11 @@ TEST(DemoRun, StartsInTheFirstDemoLevelScrollsPlaysTheTuneAndExits) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir(false);
-    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
-                              "' ."),
+    ASSERT_EQ(dir.run("'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") + "' ."),
               0)
         << dir.read("tools.log");
     // The view the camera starts with, drawn by the engine's own code.
-    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_BUILD_DIR") + "/bin/vantor-render' Resources/Levels/16.CDL start.png"), 0)
-        << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/16.CDL start.png"), 0) << dir.read("tools.log");
     const e2e::Image expected = e2e::load_png(dir.path() + "/start.png");
     ASSERT_EQ(expected.w, 256);
     const e2e::Image start_screen = e2e::load_png(e2e::installed_file("Resources/StartScreen.PNG"));
@@ -73,32 +56,27 @@ TEST(DemoRun, StartsInTheFirstDemoLevelScrollsPlaysTheTuneAndExits) {
     ASSERT_TRUE(w) << dir.read("vantor.log");
 
     // AutoRun: the first demo level comes up, not the start screen.
-    e2e::Image shot;
-    double match = 0;
-    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && match < 0.8; e2e::pause(0.2)) {
-        shot = c.capture(w.id);
-        if (shot.h >= 224 && shot.w >= 256) match = ground_match(shot, expected);
-    }
+    auto level_match = [&](const e2e::Image& s) { return s.h >= 224 && s.w >= 256 ? ground_match(s, expected) : 0; };
+    const e2e::Image shot = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { return level_match(s) >= 0.8; }, 20);
     e2e::save_png(shot, e2e::shot_path("demo_first_level"));
-    ASSERT_GE(match, 0.8) << "the first demo level is not drawn";
+    ASSERT_GE(level_match(shot), 0.8) << "the first demo level is not drawn";
     EXPECT_LT(ground_match(shot, start_screen), 0.5) << "the start screen is shown";
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
 
     // Holding Right scrolls the level.
     c.focus(w.id);
     c.press("Right");
-    double still = 1;
-    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 10 && still > 0.6; e2e::pause(0.2))
-        still = ground_match(c.capture(w.id), expected);
+    const e2e::Image scrolled = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { return level_match(s) <= 0.6; }, 10);
     c.release("Right");
-    EXPECT_LE(still, 0.6) << "holding Right did not scroll the level";
-    e2e::save_png(c.capture(w.id), e2e::shot_path("demo_scrolled"));
+    EXPECT_LE(level_match(scrolled), 0.6) << "holding Right did not scroll the level";
+    e2e::save_png(scrolled, e2e::shot_path("demo_scrolled"));
 
     // The tune: six seconds of sound, loud enough, whose pitch moves.
     const size_t six_seconds = 6u * 32000u * 4u;
-    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 30 && file_size(capture) < six_seconds;)
-        e2e::pause(0.2);
-    const std::vector<unsigned char> bytes = read_bytes(capture);
+    e2e::wait_until([&] { return file_size(capture) >= six_seconds; }, 30);
+    const std::vector<unsigned char> bytes = e2e::read_bytes(capture);
     ASSERT_GE(bytes.size(), six_seconds) << "less than six seconds of music reached the device";
     const std::vector<int16_t> left = left_channel(std::vector<unsigned char>(bytes.end() - long(six_seconds), bytes.end()));
     EXPECT_GT(rms(left), 1000.0);
@@ -113,10 +91,7 @@ TEST(DemoRun, StartsInTheFirstDemoLevelScrollsPlaysTheTuneAndExits) {
     EXPECT_GT(*hi, *lo * 13 / 10 + 5) << "the pitch does not change";
 
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
-    c.focus(w.id);
-    c.press("Escape");
-    e2e::pause(0.2);
-    c.release("Escape");
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
@@ -170,8 +145,7 @@ TEST(DemoRun, WithoutAutoRunTheStartScreenLeadsIntoTheDemoLevel) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir(false);
-    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
-                              "' ."),
+    ASSERT_EQ(dir.run("'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") + "' ."),
               0)
         << dir.read("tools.log");
     dir.write("Configuration.INI", "[settings]\nhasextracted = 402\ndispscale = 2\nrunimmediate = 0\n");
@@ -190,24 +164,19 @@ TEST(DemoRun, WithoutAutoRunTheStartScreenLeadsIntoTheDemoLevel) {
                 same += shot.w >= 512 && top >= 0 && e2e::near(shot.at(2 * x, top + 2 * y), start_screen.at(x, y)) ? 1 : 0;
         return double(same) / all;
     };
-    e2e::Image shot;
-    double share = 0;
-    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && share < 0.9; e2e::pause(0.2))
-        share = start_screen_share(shot = c.capture(w.id));
-    ASSERT_GE(share, 0.9) << "no start screen";
-    e2e::save_png(shot, e2e::shot_path("demo_start_screen"));
+    const e2e::Image start = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { return start_screen_share(s) >= 0.9; }, 20);
+    ASSERT_GE(start_screen_share(start), 0.9) << "no start screen";
+    e2e::save_png(start, e2e::shot_path("demo_start_screen"));
 
     c.menu(w.id, {"alt+e", "s", "Return"});
-    for (auto t = std::chrono::steady_clock::now(); seconds_since(t) < 20 && share > 0.3; e2e::pause(0.2))
-        share = start_screen_share(shot = c.capture(w.id));
-    EXPECT_LE(share, 0.3) << "Engine > Start did not enter the level";
-    e2e::save_png(c.capture(w.id), e2e::shot_path("demo_level"));
+    const e2e::Image level = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { return start_screen_share(s) <= 0.3; }, 20);
+    EXPECT_LE(start_screen_share(level), 0.3) << "Engine > Start did not enter the level";
+    e2e::save_png(level, e2e::shot_path("demo_level"));
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
 
-    c.focus(w.id);
-    c.press("Escape");
-    e2e::pause(0.2);
-    c.release("Escape");
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 

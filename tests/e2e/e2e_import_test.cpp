@@ -11,21 +11,6 @@
 
 namespace {
 
-std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
-
-int run_in(const e2e::RunDir& dir, const std::string& cmd) {
-    const std::string full = "cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1";
-    return std::system(full.c_str());
-}
-
-bool wait_for(const std::function<bool()>& done, double timeout_s) {
-    for (double t = 0; t < timeout_s; t += 0.1) {
-        if (done()) return true;
-        e2e::pause(0.1);
-    }
-    return done();
-}
-
 // Types a path into the file chooser.
 bool choose_file(e2e::Client& c, const std::string& path) {
     e2e::Win chooser = c.wait_dialog(20, "Open a ROM image...");
@@ -66,7 +51,7 @@ TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' other.smc --title 'SOME OTHER GAME'"), 0)
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "other.smc --title 'SOME OTHER GAME'"), 0)
         << dir.read("tools.log");
     const std::string original = dir.read("other.smc");
 
@@ -88,15 +73,17 @@ TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
             EXPECT_EQ(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos);
             continue;
         }
-        EXPECT_TRUE(wait_for([&] { return dir.read("Configuration.INI").find("hasextracted") != std::string::npos ||
-                                          dir.exists("Resources/Physmaps/0D.APM"); },
-                             120))
+        EXPECT_TRUE(e2e::wait_until(
+            [&] {
+                return dir.read("Configuration.INI").find("hasextracted") != std::string::npos ||
+                       dir.exists("Resources/Physmaps/0D.APM");
+            },
+            120))
             << dir.read("vantor.log");
         e2e::Win w = c.wait_main_window(60, 256, 0);
         ASSERT_TRUE(w);
-        ASSERT_TRUE(wait_for([&] { return dir.exists("Resources/Levels/D3.CDL") &&
-                                          dir.exists("Resources/Sprites/0@1944.PNG"); },
-                             120));
+        ASSERT_TRUE(e2e::wait_until(
+            [&] { return dir.exists("Resources/Levels/D3.CDL") && dir.exists("Resources/Sprites/0@1944.PNG"); }, 120));
         c.menu(w.id, {"Escape"});
         EXPECT_EQ(app.wait_exit(60), 0) << dir.read("vantor.log");
         EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
@@ -112,9 +99,9 @@ TEST(MenuImportWindow, ImportsAnotherImageFromTheLevelPlayer) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' first.smc && '" + bin("vantor-import") +
-                              "' first.smc && '" + bin("vantor-make-fixture-rom") +
-                              "' second.smc --seed 2 --header --title 'SOME OTHER GAME'"),
+    ASSERT_EQ(dir.run("'" + e2e::program("vantor-make-fixture-rom") + "' first.smc && '" +
+                      e2e::program("vantor-import") + "' first.smc && '" + e2e::program("vantor-make-fixture-rom") +
+                      "' second.smc --seed 2 --header --title 'SOME OTHER GAME'"),
               0)
         << dir.read("tools.log");
     const std::string before = dir.read("Resources/Levels/16.CDL");
@@ -133,14 +120,14 @@ TEST(MenuImportWindow, ImportsAnotherImageFromTheLevelPlayer) {
     }
     c.move_pointer(5, 1070);  // the cursor out of the picture
     // AutoRun: the level player, not the start screen.
-    ASSERT_TRUE(wait_for([&] { return start_screen_mismatches(c.capture(w.id), menu_h) > 1000; }, 20));
+    ASSERT_TRUE(e2e::wait_until([&] { return start_screen_mismatches(c.capture(w.id), menu_h) > 1000; }, 20));
 
     c.menu(w.id, {"alt+e", "i"});
     ASSERT_TRUE(choose_file(c, dir.path() + "/second.smc")) << dir.read("vantor.log");
     ASSERT_TRUE(answer(c, "Important Notice", "alt+y")) << dir.read("vantor.log");
     ASSERT_TRUE(answer(c, "Unknown ROM Image", "alt+y")) << dir.read("vantor.log");
 
-    EXPECT_TRUE(wait_for([&] { return start_screen_mismatches(c.capture(w.id), menu_h) == 0; }, 120))
+    EXPECT_TRUE(e2e::wait_until([&] { return start_screen_mismatches(c.capture(w.id), menu_h) == 0; }, 120))
         << "no start screen after the import: " << dir.read("vantor.log");
     e2e::save_png(c.capture(w.id), e2e::shot_path("menu_import_done"));
     EXPECT_NE(dir.read("Resources/Levels/16.CDL"), before);
@@ -184,11 +171,11 @@ TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' game.smc && mkdir -p Resources/Levels"), 0)
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "game.smc && mkdir -p Resources/Levels"), 0)
         << dir.read("tools.log");
-    ASSERT_EQ(run_in(dir, "chmod -R a+rwX . && chmod 0555 Resources/Levels"), 0);
+    ASSERT_EQ(dir.run("chmod -R a+rwX . && chmod 0555 Resources/Levels"), 0);
     e2e::App app(x, dir, {},
-                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", bin("vantor")});
+                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", e2e::program("vantor")});
     e2e::Client c(x);
     ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning: " << dir.read("vantor.log");
     ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");

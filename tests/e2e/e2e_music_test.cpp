@@ -41,11 +41,6 @@ std::string music_path_of(const std::string& level_file) {
     return music_file_path(type, track);
 }
 
-std::vector<unsigned char> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // An imported fixture image with the tone as the first level's music.
 void prepare(const e2e::RunDir& dir, const ToneSpc& tone) {
     install_headless();
@@ -64,9 +59,9 @@ void prepare(const e2e::RunDir& dir, const ToneSpc& tone) {
 // The sound that reaches the device during the next `seconds`, or nothing
 // when the device was not fed meanwhile.
 std::vector<int16_t> sound_during(const std::string& capture, double seconds) {
-    const size_t mark = read_bytes(capture).size();
+    const size_t mark = e2e::read_bytes(capture).size();
     e2e::pause(seconds);
-    const std::vector<unsigned char> all = read_bytes(capture);
+    const std::vector<unsigned char> all = e2e::read_bytes(capture);
     if (all.size() <= mark) return {};
     return left_channel(std::vector<unsigned char>(all.begin() + long(mark), all.end()));
 }
@@ -110,9 +105,9 @@ TEST(LevelMusicWindow, EnteringALevelPlaysItsMusicLeavingStopsIt) {
 
     // Engine > Start: the first level's music plays, with no box.
     c.menu(w.id, {"alt+e", "s", "Return"});
-    e2e::wait_until([&] { return read_bytes(capture).size() > 4u * 32000u; }, 20);
+    e2e::wait_until([&] { return e2e::read_bytes(capture).size() > 4u * 32000u; }, 20);
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up although the music file exists";
-    const std::vector<unsigned char> playing = read_bytes(capture);
+    const std::vector<unsigned char> playing = e2e::read_bytes(capture);
     ASSERT_GT(playing.size(), 4u * 32000u) << "less than a second of sound reached the device";
     const std::vector<int16_t> left = left_channel(playing);
     EXPECT_GT(rms(left), 1000.0);

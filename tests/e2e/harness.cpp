@@ -103,6 +103,11 @@ std::string installed_file(const std::string& name) { return run_dir() + "/" + n
 
 std::string program(const std::string& name) { return build_dir() + "/bin/" + name; }
 
+std::vector<unsigned char> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string shot_path(const std::string& name) {
     const std::string dir = build_dir() + "/tests/e2e-shots";
     fs::create_directories(dir);

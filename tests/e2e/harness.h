@@ -52,6 +52,8 @@ bool save_png(const Image& img, const std::string& path);
 std::string installed_file(const std::string& name);
 // A program of the build (build/bin), e.g. "vantor-import".
 std::string program(const std::string& name);
+// The bytes of a file; empty when it cannot be read.
+std::vector<unsigned char> read_bytes(const std::string& path);
 // Where a test's screenshots go: build/tests/e2e-shots/<name>.png.
 std::string shot_path(const std::string& name);
 // True when two colours differ by at most `tol` in every channel.
