@@ -101,12 +101,12 @@ TEST(DemoRun, PageUpStepsThroughEveryDemoLevelWithoutABox) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir(false);
-    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
+    ASSERT_EQ(dir.run("'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") +
                               "' ."),
               0)
         << dir.read("tools.log");
     // The last level of the table, at its camera start.
-    ASSERT_EQ(run_in(dir, "'" + env("VANTOR_BUILD_DIR") + "/bin/vantor-render' Resources/Levels/D3.CDL last.png"), 0)
+    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/D3.CDL last.png"), 0)
         << dir.read("tools.log");
     const e2e::Image last = e2e::load_png(dir.path() + "/last.png");
     ASSERT_EQ(last.w, 256);
@@ -131,10 +131,7 @@ TEST(DemoRun, PageUpStepsThroughEveryDemoLevelWithoutABox) {
     EXPECT_GE(ground_match(shot, last), 0.8) << "Page Up did not reach the last demo level";
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
 
-    c.focus(w.id);
-    c.press("Escape");
-    e2e::pause(0.2);
-    c.release("Escape");
+    c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
 }
 
