@@ -133,6 +133,11 @@ TEST_F(Installation, FirstStartFromAnotherFolderShowsTheNotice) {
         ASSERT_TRUE(c.answer_box());
         EXPECT_EQ(app.wait_exit(30), 0) << elsewhere.read("vantor.log");
     }
+    // Notices of other libraries that the user cannot act on stay off the
+    // terminal: no sound card here, and no settings store.
+    const std::string log = elsewhere.read("vantor.log");
+    for (const char* noise : {"ALSA lib", "dconf", "GSettings"})
+        EXPECT_EQ(log.find(noise), std::string::npos) << noise << " in:\n" << log;
     // Nothing was written where it was started.
     EXPECT_FALSE(elsewhere.exists("Configuration.INI"));
     EXPECT_FALSE(elsewhere.exists("Resources"));
@@ -161,9 +166,20 @@ TEST_F(Installation, DemoStartsTheDemoLevelsInAFolderOfTheirOwn) {
         EXPECT_TRUE(fs::is_regular_file(demo + "/PlugIns/in_snes.so"));
         return;
     }
-    ASSERT_TRUE(c.answer_box()) << elsewhere.read("vantor.log");
+    ASSERT_TRUE(c.answer_box(60)) << elsewhere.read("vantor.log");
     e2e::Win w = c.wait_main_window(60);
     ASSERT_TRUE(w);
+    // AutoRun: the level player, not the start screen, with the first level
+    // named in the title.
+    const std::string level_title = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level 16";
+    std::string title;
+    for (int i = 0; i < 300 && title.rfind(level_title, 0) != 0; ++i) {
+        e2e::pause(0.1);
+        title = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+    }
+    EXPECT_EQ(title.rfind(level_title, 0), 0u) << title;
+    EXPECT_FALSE(c.wait_dialog(1)) << "a box came up";
+    e2e::save_png(c.capture(w.id), e2e::shot_path("installed_demo"));
     const std::string config = slurp(demo + "/Configuration.INI");
     EXPECT_NE(config.find("hasextracted = 402"), std::string::npos) << config;
     EXPECT_NE(config.find("runimmediate = 1"), std::string::npos) << config;
