@@ -29,6 +29,8 @@ public:
     }
 };
 
+QuietWindowSystem* quiet = nullptr;
+
 void remove_work_dir() {
     if (work_dir.empty() || chdir("/") != 0) return;
     const std::string cmd = "rm -rf '" + work_dir + "'";
@@ -41,7 +43,8 @@ void fuzz_start() {
     static bool started = false;
     if (started) return;
     started = true;
-    set_window_system(new QuietWindowSystem());
+    quiet = new QuietWindowSystem();
+    set_window_system(quiet);
     if (!platform_allegro_init()) {
         std::fprintf(stderr, "fuzz: Allegro could not be started\n");
         std::abort();
@@ -60,6 +63,12 @@ void fuzz_start() {
 }
 
 int fuzz_take_box_count() { return box_count.exchange(0); }
+
+void fuzz_drain_messages() {
+    MSG msg;
+    while (quiet && quiet->peek_message(&msg)) {
+    }
+}
 
 void fuzz_write_file(const std::string& path, const uint8_t* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -14,6 +14,8 @@ void fuzz_start();
 
 // Boxes shown since the last call.
 int fuzz_take_box_count();
+// Takes every posted window message off the queue.
+void fuzz_drain_messages();
 
 // Writes `size` bytes to `path`; aborts when the file cannot be written (the
 // target could not test anything then).

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target from the test fixtures:
-//   make_fuzz_seeds OUT_DIR
-// makes OUT_DIR/<target>/ with a few valid inputs each.
+//   make_fuzz_seeds OUT_DIR HOSTILE_INPUTS_DIR
+// makes OUT_DIR/<target>/ with a few valid inputs each (and a damaged one
+// from the hostile inputs of the test suite).
 #include "fuzz_support.h"
 #include "rom_spans.h"
 
@@ -8,7 +9,10 @@
 #include "rom_fixture.h"
 #include "spc_fixture.h"
 
+#include "base/pngfile.h"
 #include "bfar/BFAR.h"
+
+#include <allegro.h>
 
 #include <sys/stat.h>
 
@@ -109,18 +113,68 @@ void spc_seeds() {
     seed("spc", "chord", str(make_tone_spc(chord)));
 }
 
-void png_seeds() {
+void png_seeds(const std::string& hostile_dir) {
     write_level_resources(2);
-    seed("png", "tile", fuzz_read_file("Resources/Tilesets/00/0001.PNG"));
-    seed("png", "physics", fuzz_read_file("Resources/Physmaps/Phys.PNG"));
+    const std::string tile = fuzz_read_file("Resources/Tilesets/00/0001.PNG");
+    const std::string physics = fuzz_read_file("Resources/Physmaps/Phys.PNG");
+    seed("png", "tile", tile);
+    seed("png", "physics", physics);
     seed("png", "sprite", fuzz_read_file("Resources/Sprites/0@1928.PNG"));
+    // Without alpha, and a damaged tile that once leaked.
+    std::vector<uint32_t> px(20 * 12);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 0x010307);
+    if (pngfile_encode("rgb.png", px.data(), 20, 12, 20, false)) seed("png", "rgb", fuzz_read_file("rgb.png"));
+    const std::string damaged = fuzz_read_file(hostile_dir + "/loadpng_leak_tile.PNG");
+    if (!damaged.empty()) seed("png", "damaged", damaged);
+    seed("files", "picture", '\1' + tile);
+}
+
+// A font grid as the installed fonts are drawn: glyph boxes from the space
+// on, in one row, framed by colour 255 of an 8-bit picture.
+void font_seeds() {
+    BITMAP* grid = create_bitmap_ex(8, 1 + 96 * 7, 10);
+    clear_to_color(grid, 255);
+    for (int g = 0; g < 96; ++g) {
+        rectfill(grid, 1 + 7 * g, 1, 6 + 7 * g, 8, 0);
+        putpixel(grid, 2 + 7 * g + g % 4, 2 + g % 6, 1);
+    }
+    PALETTE pal;
+    for (int i = 0; i < 256; ++i) pal[i].r = pal[i].g = pal[i].b = static_cast<unsigned char>(i % 64);
+    if (save_bmp("grid8.bmp", grid, pal) == 0) seed("files", "font8", '\0' + fuzz_read_file("grid8.bmp"));
+    BITMAP* colour = create_bitmap_ex(24, grid->w, grid->h);
+    for (int y = 0; y < grid->h; ++y)
+        for (int x = 0; x < grid->w; ++x)
+            putpixel(colour, x, y, getpixel(grid, x, y) == 255 ? makecol24(255, 255, 0) : makecol24(200, 0, 0));
+    if (save_bmp("grid24.bmp", colour, nullptr) == 0) seed("files", "font24", '\0' + fuzz_read_file("grid24.bmp"));
+    destroy_bitmap(colour);
+    destroy_bitmap(grid);
+}
+
+// A small shared library of the system: the structure the plug-in check reads.
+void library_seeds() {
+    for (const char* lib : {"/lib/x86_64-linux-gnu/libdl.so.2", "/usr/lib/x86_64-linux-gnu/libdl.so.2", "/bin/true"}) {
+        const std::string bytes = fuzz_read_file(lib);
+        if (!bytes.empty() && bytes.size() < 65536) {
+            seed("files", "library", '\2' + bytes);
+            return;
+        }
+    }
+}
+
+void config_seeds() {
+    seed("config", "settings",
+         "[settings]\nhasextracted = 402\ndispscale = 3\nfpscount = 1\nmiscvars = 0\nrunimmediate = 1\n"
+         "apppriority = 2\n");
+    seed("config", "crlf", "[settings]\r\nhasextracted = 402\r\ndispscale = 15\r\n# a comment\r\n");
+    seed("config", "sections", "[sound]\ndigi_card = 0\n\n[settings]\nfpscount=1\n[settings]\nmiscvars = \n");
+    seed("config", "empty", "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_fuzz_seeds OUT_DIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds OUT_DIR HOSTILE_INPUTS_DIR\n");
         return 2;
     }
     out_dir = argv[1];
@@ -134,6 +188,9 @@ int main(int argc, char** argv) {
     gfx_seeds();
     rom_seeds();
     spc_seeds();
-    png_seeds();
+    png_seeds(argv[2]);
+    font_seeds();
+    library_seeds();
+    config_seeds();
     return 0;
 }

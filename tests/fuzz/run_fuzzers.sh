@@ -19,7 +19,7 @@ if [ "$1" = "--one" ]; then
     mkdir -p "$FUZZ_WORK/corpus/$t" "$FUZZ_WORK/findings"
     case "$t" in
         spc) max_len=70000 ;;
-        level|png) max_len=16384 ;;
+        level|png|files) max_len=65536 ;;
         *) max_len=8192 ;;
     esac
     runs=""
