@@ -1,5 +1,6 @@
 #include "base/file_checks.h"
 
+#include <allegro.h>
 #include <elf.h>
 #include <link.h>
 
@@ -174,4 +175,51 @@ bool elf_bytes_are_complete(const unsigned char* data, size_t size) {
 bool shared_library_is_complete(const std::string& path) {
     std::vector<unsigned char> bytes;
     return read_file_bytes(path, kMaxLibraryBytes, &bytes) && elf_bytes_are_complete(bytes.data(), bytes.size());
+}
+
+namespace {
+
+// Whether (x, y) is the top-left corner of a glyph box: the border colour on
+// it, right of it and below it, another colour inside.
+bool glyph_corner(BITMAP* grid, int border, int x, int y) {
+    return getpixel(grid, x, y) == border && getpixel(grid, x + 1, y) == border &&
+           getpixel(grid, x, y + 1) == border && getpixel(grid, x + 1, y + 1) != border;
+}
+
+// The grid as the font loader reads it: an 8-bit picture as it is, any other
+// at the 32-bit depth of the engine.
+BITMAP* load_font_grid(const std::string& path) {
+    const int conversion = get_color_conversion();
+    set_color_conversion(COLORCONV_NONE);
+    PALETTE palette;
+    BITMAP* grid = load_bitmap(path.c_str(), palette);
+    set_color_conversion(conversion);
+    if (!grid || bitmap_color_depth(grid) == 8 || bitmap_color_depth(grid) == 32) return grid;
+    BITMAP* deep = create_bitmap_ex(32, grid->w, grid->h);
+    if (deep) blit(grid, deep, 0, 0, 0, 0, grid->w, grid->h);
+    destroy_bitmap(grid);
+    return deep;
+}
+
+}  // namespace
+
+int font_grid_glyph_count(BITMAP* grid) {
+    if (!grid) return 0;
+    // The grabber's border colour: 255 in an 8-bit grid, yellow in any other.
+    const int depth = bitmap_color_depth(grid);
+    const int border = depth == 8 ? 255 : makecol_depth(depth, 255, 255, 0);
+    int count = 0;
+    for (int y = 0; y < grid->h; ++y)
+        for (int x = 0; x < grid->w; ++x)
+            if (glyph_corner(grid, border, x, y)) ++count;
+    return count;
+}
+
+FONT* load_checked_font(const std::string& path) {
+    if (!image_file_is_complete(path)) return nullptr;
+    BITMAP* grid = load_font_grid(path);
+    if (!grid) return nullptr;
+    FONT* f = font_grid_glyph_count(grid) > 0 ? grab_font_from_bitmap(grid) : nullptr;
+    destroy_bitmap(grid);
+    return f;
 }

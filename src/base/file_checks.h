@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <string>
 
+struct BITMAP;
+struct FONT;
+
 // A complete BMP or PNG image: a BMP whose headers, palette and pixel rows lie
 // inside the file; a PNG whose chunks, from IHDR to IEND, lie inside it.
 bool image_file_is_complete(const std::string& path);
@@ -17,3 +20,16 @@ bool image_bytes_are_complete(const unsigned char* data, size_t size);
 // and the file range of every segment lie inside the file.
 bool shared_library_is_complete(const std::string& path);
 bool elf_bytes_are_complete(const unsigned char* data, size_t size);
+
+// The glyph boxes of a font grid picture as the font grabber looks for them:
+// a box's top-left corner has the border colour (255 in an 8-bit picture,
+// yellow in any other) on it, right of it and below it, and another colour
+// inside.
+int font_grid_glyph_count(BITMAP* grid);
+
+// An installed font: a complete BMP or PNG whose grid holds at least one
+// glyph box (the grabber crashes on a picture without one), grabbed as the
+// library's font loader grabs it: an 8-bit grid gives a font drawn in the
+// colour asked for, any other a font in its own colours at 32 bits. Null
+// when the file cannot be used.
+FONT* load_checked_font(const std::string& path);

@@ -39,9 +39,9 @@ bool install_sound_drivers() {
 }
 
 // The library's font grabber and image loaders trust the file: a truncated
-// image is refused before it gets there.
+// image, or a grid without glyphs, is refused before it gets there.
 FONT* load_font_file(const char* path) {
-    FONT* f = image_file_is_complete(path) ? load_font(path, nullptr, nullptr) : nullptr;
+    FONT* f = load_checked_font(path);
     if (!f) abort_on_error(std::string("Error loading \"") + path + "\"");
     return f;
 }

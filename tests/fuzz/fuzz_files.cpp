@@ -1,8 +1,8 @@
 // The installed files that are checked before a library sees them: a font
-// image (BMP or PNG) that passes the check goes to the font grabber, a
-// picture that passes it to the PNG module's loader, and a plug-in file is
-// checked as the music host checks it before loading (it is never loaded:
-// that would run the file's code).
+// image (BMP or PNG) through the checked font loader and the font grabber
+// behind it, a picture that passes the image check through the PNG module's
+// loader, and a plug-in file checked as the music host checks it before
+// loading (it is never loaded: that would run the file's code).
 //
 // Input: one byte choosing the kind (font, picture, plug-in), then the file.
 #include "fuzz_support.h"
@@ -24,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool bmp = kind == 0 && size > 2 && data[1] == 'B' && data[2] == 'M';
     const char* path = bmp ? "font.bmp" : kind == 0 ? "font.png" : "picture.png";
     fuzz_write_file(path, data + 1, size - 1);
-    if (!image_file_is_complete(path)) return 0;
     if (kind == 0) {
-        if (FONT* f = load_font(path, nullptr, nullptr)) {
+        if (FONT* f = load_checked_font(path)) {
             BITMAP* line = create_bitmap_ex(32, 128, 16);
             if (line) {
                 textout_ex(line, f, "Camera X: 0A.5F !~", 0, 0, makecol32(0, 0, 0), -1);
@@ -34,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             destroy_font(f);
         }
-    } else if (BITMAP* b = pngfile_load(path)) {
-        destroy_bitmap(b);
+    } else if (image_file_is_complete(path)) {
+        if (BITMAP* b = pngfile_load(path)) destroy_bitmap(b);
     }
     fuzz_take_box_count();
     return 0;

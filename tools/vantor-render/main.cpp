@@ -127,11 +127,11 @@ bool parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-// A missing or truncated font (which would crash the font grabber) is left
-// out and named.
+// A missing or damaged font (which could crash the font grabber) is left out
+// and named.
 FONT* load_font_if_present(const char* name, std::string* missing) {
     const std::string path = find_data_file(name);
-    FONT* f = image_file_is_complete(path) ? load_font(path.c_str(), nullptr, nullptr) : nullptr;
+    FONT* f = load_checked_font(path);
     if (!f) *missing += std::string(missing->empty() ? "" : ", ") + name;
     return f;
 }
