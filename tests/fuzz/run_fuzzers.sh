@@ -68,8 +68,9 @@ if [ -z "$targets" ]; then
     exit 2
 fi
 rm -f "$FUZZ_WORK"/findings/*
-echo "Fuzzing$targets for $FUZZ_SECONDS s each, ${FUZZ_PARALLEL:-4} at once"
-if printf '%s\n' $targets | xargs -P "${FUZZ_PARALLEL:-4}" -I{} "$0" --one {}; then
+set -- $targets
+echo "Fuzzing $* for $FUZZ_SECONDS s each, ${FUZZ_PARALLEL:-4} at once"
+if printf '%s\n' "$@" | xargs -P "${FUZZ_PARALLEL:-4}" -I{} "$0" --one {}; then
     echo "Fuzzing found nothing."
 else
     echo "Fuzzing found something: inputs in $FUZZ_WORK/findings/" >&2
