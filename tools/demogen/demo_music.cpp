@@ -4,6 +4,8 @@
 #include "demo_internal.h"
 #include "demo_sources.h"
 
+#include "romimage/spc_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,30 +132,18 @@ std::vector<uint8_t> sequencer(const std::vector<Instrument>& ins, const std::ve
     return c;
 }
 
-void put_text(std::vector<uint8_t>& f, size_t at, size_t width, const std::string& s) {
-    std::memcpy(&f[at], s.data(), std::min(width, s.size()));
-}
-
 std::vector<uint8_t> make_spc(const std::vector<Instrument>& ins, const std::vector<Voice>& voices,
                               const Arrangement& arr, const std::string& title) {
-    std::vector<uint8_t> f(0x10200, 0);
-    put_text(f, 0, 33, "SNES-SPC700 Sound File Data v0.30");
-    f[0x21] = f[0x22] = 0x1A;
-    f[0x23] = 0x1A;  // has an ID666 tag
-    f[0x24] = 30;
-    f[0x25] = kProgram & 0xFF;
-    f[0x26] = kProgram >> 8;
-    f[0x2A] = 0x02;
-    f[0x2B] = 0xEF;
-    put_text(f, 0x2E, 32, title);
-    put_text(f, 0x4E, 32, "VANTOR Demo");
-    put_text(f, 0x6E, 16, "VANTOR");
-    put_text(f, 0x7E, 32, "Composed for the VANTOR demo");
-    put_text(f, 0x9E, 11, "12/18/2026");
-    put_text(f, 0xA9, 3, "600");
-    put_text(f, 0xAC, 5, "10000");
-    put_text(f, 0xB1, 32, "VANTOR");
-    uint8_t* ram = &f[0x100];
+    SpcTag tag;
+    tag.song = title;
+    tag.game = "VANTOR Demo";
+    tag.dumper = "VANTOR";
+    tag.comment = "Composed for the VANTOR demo";
+    tag.seconds = 600;
+    tag.fade_ms = 10000;
+    tag.artist = "VANTOR";
+    std::vector<uint8_t> f = make_spc_file(kProgram, tag);
+    uint8_t* ram = &f[SPC_RAM_AT];
 
     int at = kSamples;
     for (size_t i = 0; i < ins.size(); ++i) {
@@ -199,7 +189,7 @@ std::vector<uint8_t> make_spc(const std::vector<Instrument>& ins, const std::vec
     std::memcpy(ram + kProgram, program.data(), program.size());
     ram[0xF0] = 0x0A;
     ram[0xF1] = 0x00;
-    f[0x10100 + 0x6C] = 0x20;
+    f[SPC_DSP_AT + 0x6C] = 0x20;
     return f;
 }
 
