@@ -31,12 +31,12 @@
 
 namespace {
 
-const int kTiles = 586;           // archetype 0, the largest tile set
-const int kSmallestTiles = 122;   // archetype 13, the smallest
-const char* const kLevel = "Resources/Levels/16.CDL";
-const char* const kSmallestLevel = "Resources/Levels/01.CDL";
-const char* const kSlowLevel = "Resources/Levels/0C.CDL";
-const char* const kWorstLevel = "Resources/Levels/02.CDL";
+const int TILES = 586;           // archetype 0, the largest tile set
+const int SMALLEST_TILES = 122;   // archetype 13, the smallest
+const char* const LEVEL_FILE = "Resources/Levels/16.CDL";
+const char* const SMALLEST_LEVEL = "Resources/Levels/01.CDL";
+const char* const SLOW_LEVEL = "Resources/Levels/0C.CDL";
+const char* const WORST_LEVEL = "Resources/Levels/02.CDL";
 
 std::string tile_file(int archetype, int t) {
     char name[64];
@@ -92,7 +92,7 @@ void write_worst_level() {
     l.height = 72;
     l.tile_bits = 10;
     for (int i = 0; i < MAX_BANANA_RECORDS; ++i) l.bananas.push_back({false, 3, i % 32, i / 128});
-    write_level_file(kWorstLevel, l);
+    write_level_file(WORST_LEVEL, l);
 }
 
 // Copies a file of the source tree into the working folder.
@@ -110,20 +110,20 @@ struct Workspace {
         dir = mkdtemp(tmpl);
         if (chdir(dir.c_str()) != 0) std::abort();
         std::map<int, std::pair<int, int>> pairs;
-        for (int t = 1; t < kTiles; ++t) pairs[t] = {t % 128 | (t & 1) << 7, (t * 3) % 128};
+        for (int t = 1; t < TILES; ++t) pairs[t] = {t % 128 | (t & 1) << 7, (t * 3) % 128};
         make_resource_folders();
-        write_textured_tiles(0, kTiles);
-        write_textured_tiles(13, kSmallestTiles);
+        write_textured_tiles(0, TILES);
+        write_textured_tiles(13, SMALLEST_TILES);
         write_physics_picture();
-        write_physmap(0, kTiles, pairs);
-        write_physmap(13, kSmallestTiles, pairs);
+        write_physmap(0, TILES, pairs);
+        write_physmap(13, SMALLEST_TILES, pairs);
         write_physmap(5, 1, {});
         write_group_set({{1, {5, 1, std::vector<int>(5, 1)}},
                          {2, {1, 5, std::vector<int>(5, 1)}},
                          {3, {255, 255, std::vector<int>(255 * 255, 1)}}});
         write_banana_sprites();
-        write_bench_level(kLevel, 0, kTiles, 64, 16);
-        write_bench_level(kSmallestLevel, 13, kSmallestTiles, 16, 8);
+        write_bench_level(LEVEL_FILE, 0, TILES, 64, 16);
+        write_bench_level(SMALLEST_LEVEL, 13, SMALLEST_TILES, 16, 8);
         write_worst_level();
         page = create_bitmap_ex(32, 1280, 1280);
         MicroFont = MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
@@ -152,7 +152,7 @@ void set_scale(int s) {
 void BM_CameraFrame(benchmark::State& state) {
     Workspace& w = workspace();
     set_scale(int(state.range(0)));
-    CCamera* cam = load_level(kLevel, nullptr);
+    CCamera* cam = load_level(LEVEL_FILE, nullptr);
     if (!cam) {
         state.SkipWithError("level did not load");
         return;
@@ -183,7 +183,7 @@ void decode_tiles_libpng(int threads) {
     std::atomic<int> next{0};
     auto work = [&] {
         std::vector<unsigned char> pixels;
-        for (int t; (t = next.fetch_add(1)) < kTiles;) {
+        for (int t; (t = next.fetch_add(1)) < TILES;) {
             png_image img{};
             img.version = PNG_IMAGE_VERSION;
             if (!png_image_begin_read_from_file(&img, tile_file(0, t).c_str())) continue;
@@ -205,17 +205,17 @@ void decode_tiles_libpng(int threads) {
 void BM_EnterLevel(benchmark::State& state) {
     set_scale(5);
     CCamera* cam = nullptr;
-    enter(&cam, kLevel);  // the pictures kept for the run are cut
+    enter(&cam, LEVEL_FILE);  // the pictures kept for the run are cut
     std::vector<BenchCost> enter1, lib1, enter4, lib1_on4, lib4;
     int cores = 0;
     unsigned threads = 0;
     for (auto _ : state) {
         bench_on_cores(1, [&] {
-            enter1.push_back(bench_measure([&] { enter(&cam, kLevel); }));
+            enter1.push_back(bench_measure([&] { enter(&cam, LEVEL_FILE); }));
             lib1.push_back(bench_measure([&] { decode_tiles_libpng(1); }));
         });
         cores = bench_on_cores(4, [&] {
-            enter4.push_back(bench_measure([&] { enter(&cam, kLevel); }));
+            enter4.push_back(bench_measure([&] { enter(&cam, LEVEL_FILE); }));
             lib1_on4.push_back(bench_measure([&] { decode_tiles_libpng(1); }));
             threads = parallel_worker_count();
             lib4.push_back(bench_measure([&] { decode_tiles_libpng(int(threads)); }));
@@ -239,10 +239,10 @@ BENCHMARK(BM_EnterLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 void BM_EnterSmallestLevel(benchmark::State& state) {
     set_scale(5);
     CCamera* cam = nullptr;
-    enter(&cam, kSmallestLevel);
+    enter(&cam, SMALLEST_LEVEL);
     std::vector<BenchCost> costs;
     for (auto _ : state) {
-        costs.push_back(bench_measure([&] { enter(&cam, kSmallestLevel); }));
+        costs.push_back(bench_measure([&] { enter(&cam, SMALLEST_LEVEL); }));
         state.SetIterationTime(costs.back().wall);
     }
     delete cam;
@@ -258,7 +258,7 @@ void BM_HostileLevel(benchmark::State& state) {
     workspace();
     const bool slow = state.range(0) == 0;
     if (slow) {
-        copy_in("tests/e2e/hostile/slow_level/0C.CDL", kSlowLevel);
+        copy_in("tests/e2e/hostile/slow_level/0C.CDL", SLOW_LEVEL);
         copy_in("tests/e2e/hostile/slow_level/DKC1.BGS", "Resources/Banana Group Sets/slow.BGS");
     }
     // The slow level comes with its own group set file.
@@ -269,7 +269,7 @@ void BM_HostileLevel(benchmark::State& state) {
     bool loaded = false;
     for (auto _ : state) {
         CCamera* cam = nullptr;
-        costs.push_back(bench_measure([&] { cam = load_level(slow ? kSlowLevel : kWorstLevel, nullptr); }));
+        costs.push_back(bench_measure([&] { cam = load_level(slow ? SLOW_LEVEL : WORST_LEVEL, nullptr); }));
         loaded = cam != nullptr;
         delete cam;
         state.SetIterationTime(costs.back().wall);

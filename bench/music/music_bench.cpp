@@ -27,26 +27,26 @@
 
 namespace {
 
-const int kRate = 32000;
-const int kSamplesPerSecond = kRate * 2;
+const int RATE = 32000;
+const int SAMPLES_PER_SECOND = RATE * 2;
 
 void BM_DecodeSpc(benchmark::State& state) {
     ToneSpc spc;
     spc.voices = static_cast<int>(state.range(0));
     std::vector<unsigned char> data = make_tone_spc(spc);
     Music_Emu* emu = nullptr;
-    if (gme_open_data(data.data(), static_cast<long>(data.size()), &emu, kRate)) {
+    if (gme_open_data(data.data(), static_cast<long>(data.size()), &emu, RATE)) {
         state.SkipWithError("gme_open_data failed");
         return;
     }
     gme_set_autoload_playback_limit(emu, 0);
     gme_ignore_silence(emu, 1);
     gme_start_track(emu, 0);
-    std::vector<short> buf(kSamplesPerSecond);
+    std::vector<short> buf(SAMPLES_PER_SECOND);
     double seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        gme_play(emu, kSamplesPerSecond, buf.data());
+        gme_play(emu, SAMPLES_PER_SECOND, buf.data());
         benchmark::DoNotOptimize(buf.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -57,7 +57,7 @@ void BM_DecodeSpc(benchmark::State& state) {
 BENCHMARK(BM_DecodeSpc)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpySecond(benchmark::State& state) {
-    std::vector<short> a(kSamplesPerSecond, 1), b(kSamplesPerSecond);
+    std::vector<short> a(SAMPLES_PER_SECOND, 1), b(SAMPLES_PER_SECOND);
     for (auto _ : state) {
         memcpy(b.data(), a.data(), a.size() * sizeof(short));
         benchmark::DoNotOptimize(b.data());

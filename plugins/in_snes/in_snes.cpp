@@ -16,12 +16,12 @@
 namespace {
 
 // The SPC's native rate: libgme renders it exactly (44100 Hz plays sharp).
-const int kRate = 32000;
-const int kChannels = 2;
-const int kChunkFrames = 256;  // 8 ms per write
-const size_t kSpcSize = 0x10200;  // header, RAM, DSP registers, IPL area
-const size_t kMaxFileSize = 1 << 20;
-const char kSpcMagic[] = "SNES-SPC700 Sound File Data";
+const int RATE = 32000;
+const int CHANNELS = 2;
+const int CHUNK_FRAMES = 256;  // 8 ms per write
+const size_t SPC_SIZE = 0x10200;  // header, RAM, DSP registers, IPL area
+const size_t MAX_FILE_SIZE = 1 << 20;
+const char SPC_MAGIC[] = "SNES-SPC700 Sound File Data";
 
 extern In_Module mod;
 
@@ -35,14 +35,14 @@ bool read_spc(const char* fn, std::vector<unsigned char>* data) {
     if (!fn || !*fn) return false;
     FILE* f = fopen(fn, "rb");
     if (!f) return false;
-    std::vector<unsigned char> buf(kSpcSize);
-    bool ok = fread(buf.data(), 1, kSpcSize, f) == kSpcSize &&
-              memcmp(buf.data(), kSpcMagic, sizeof kSpcMagic - 1) == 0;
+    std::vector<unsigned char> buf(SPC_SIZE);
+    bool ok = fread(buf.data(), 1, SPC_SIZE, f) == SPC_SIZE &&
+              memcmp(buf.data(), SPC_MAGIC, sizeof SPC_MAGIC - 1) == 0;
     // An extended tag may follow the fixed part.
     unsigned char more[4096];
     size_t n;
     while (ok && (n = fread(more, 1, sizeof more, f)) > 0) {
-        if (buf.size() + n > kMaxFileSize) ok = false;
+        if (buf.size() + n > MAX_FILE_SIZE) ok = false;
         else buf.insert(buf.end(), more, more + n);
     }
     fclose(f);
@@ -101,18 +101,18 @@ struct Player {
     bool playing() const { return thread.joinable(); }
 };
 
-Player player;
+Player g_player;
 
 void decode(Music_Emu* emu, Out_Module* out) {
-    std::vector<short> buf(kChunkFrames * kChannels);
+    std::vector<short> buf(CHUNK_FRAMES * CHANNELS);
     const int bytes = static_cast<int>(buf.size() * sizeof(short));
-    while (!player.stopping) {
+    while (!g_player.stopping) {
         // A seek stays pending (and is the position) until it is done.
-        int seek = player.seek_to;
+        int seek = g_player.seek_to;
         if (seek >= 0) {
             gme_seek(emu, seek);
             out->Flush(seek);
-            player.seek_to.compare_exchange_strong(seek, -1);
+            g_player.seek_to.compare_exchange_strong(seek, -1);
             continue;
         }
         if (out->CanWrite() < bytes) {
@@ -125,14 +125,14 @@ void decode(Music_Emu* emu, Out_Module* out) {
 }
 
 void Stop() {
-    if (!player.playing()) return;
-    player.stopping = true;
-    player.thread.join();
-    player.out->Close();
-    gme_delete(player.emu);
-    player.emu = nullptr;
-    player.out = nullptr;
-    player.paused = 0;
+    if (!g_player.playing()) return;
+    g_player.stopping = true;
+    g_player.thread.join();
+    g_player.out->Close();
+    gme_delete(g_player.emu);
+    g_player.emu = nullptr;
+    g_player.out = nullptr;
+    g_player.paused = 0;
 }
 
 int Play(const char* fn) {
@@ -140,62 +140,62 @@ int Play(const char* fn) {
     std::vector<unsigned char> data;
     if (!read_spc(fn, &data)) return -1;
     Music_Emu* emu = nullptr;
-    if (gme_open_data(data.data(), static_cast<long>(data.size()), &emu, kRate)) return -1;
+    if (gme_open_data(data.data(), static_cast<long>(data.size()), &emu, RATE)) return -1;
     // Loop forever: no end at the tag's length, and no end on a quiet passage.
     gme_set_autoload_playback_limit(emu, 0);
     gme_ignore_silence(emu, 1);
     Out_Module* out = mod.outMod;
-    if (gme_start_track(emu, 0) || !out || out->Open(kRate, kChannels, 16, -1, -1) < 0) {
+    if (gme_start_track(emu, 0) || !out || out->Open(RATE, CHANNELS, 16, -1, -1) < 0) {
         gme_delete(emu);
         return 1;
     }
     SpcTag tag;
     read_tag(fn, &tag);
-    player.tag = tag;
-    player.emu = emu;
-    player.out = out;
-    player.stopping = false;
-    player.paused = 0;
-    player.seek_to = -1;
-    out->SetVolume(player.volume);
-    out->SetPan(player.pan);
-    if (mod.SetInfo) mod.SetInfo(kRate * kChannels * 16 / 1000, kRate / 1000, kChannels, 1);
-    player.thread = std::thread(decode, emu, out);
+    g_player.tag = tag;
+    g_player.emu = emu;
+    g_player.out = out;
+    g_player.stopping = false;
+    g_player.paused = 0;
+    g_player.seek_to = -1;
+    out->SetVolume(g_player.volume);
+    out->SetPan(g_player.pan);
+    if (mod.SetInfo) mod.SetInfo(RATE * CHANNELS * 16 / 1000, RATE / 1000, CHANNELS, 1);
+    g_player.thread = std::thread(decode, emu, out);
     return 0;
 }
 
 void Pause() {
-    player.paused = 1;
-    if (player.playing()) player.out->Pause(1);
+    g_player.paused = 1;
+    if (g_player.playing()) g_player.out->Pause(1);
 }
 
 void UnPause() {
-    player.paused = 0;
-    if (player.playing()) player.out->Pause(0);
+    g_player.paused = 0;
+    if (g_player.playing()) g_player.out->Pause(0);
 }
 
-int IsPaused() { return player.paused; }
+int IsPaused() { return g_player.paused; }
 
-int GetLength() { return player.playing() ? player.tag.length_ms : -1000; }
+int GetLength() { return g_player.playing() ? g_player.tag.length_ms : -1000; }
 
 int GetOutputTime() {
-    if (!player.playing()) return 0;
-    int seek = player.seek_to;
-    return seek >= 0 ? seek : player.out->GetOutputTime();
+    if (!g_player.playing()) return 0;
+    int seek = g_player.seek_to;
+    return seek >= 0 ? seek : g_player.out->GetOutputTime();
 }
 
 void SetOutputTime(int time_in_ms) {
-    if (player.playing() && time_in_ms >= 0) player.seek_to = time_in_ms;
+    if (g_player.playing() && time_in_ms >= 0) g_player.seek_to = time_in_ms;
 }
 
 void SetVolume(int volume) {
-    if (volume != -666) player.volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
-    if (player.playing()) player.out->SetVolume(volume);
+    if (volume != -666) g_player.volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
+    if (g_player.playing()) g_player.out->SetVolume(volume);
 }
 
 void SetPan(int pan) {
-    player.pan = pan < -128 ? -128 : pan > 128 ? 128 : pan;
-    if (player.playing()) player.out->SetPan(player.pan);
+    g_player.pan = pan < -128 ? -128 : pan > 128 ? 128 : pan;
+    if (g_player.playing()) g_player.out->SetPan(g_player.pan);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +217,7 @@ std::string length_text(int ms) {
 void GetFileInfo(const char* file, char* title, int* length_in_ms) {
     SpcTag tag;
     if (!file || !*file) {
-        if (player.playing()) tag = player.tag;
+        if (g_player.playing()) tag = g_player.tag;
     } else if (!read_tag(file, &tag)) {
         tag.song = base_name(file);
     }

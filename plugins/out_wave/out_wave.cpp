@@ -21,8 +21,8 @@
 
 namespace {
 
-const int kQueueMs = 30;
-const int kDeviceFrames = 512;
+const int QUEUE_MS = 30;
+const int DEVICE_FRAMES = 512;
 
 struct Queue {
     std::mutex mu;
@@ -39,11 +39,11 @@ struct Queue {
     int pan = 0;
 };
 
-Queue q;
-std::atomic<SDL_AudioDeviceID> device{0};
-std::atomic<int> paused{0};
-bool sdl_started = false;
-bool silent_device = false;
+Queue g_queue;
+std::atomic<SDL_AudioDeviceID> g_device{0};
+std::atomic<int> g_paused{0};
+bool g_sdl_started = false;
+bool g_silent_device = false;
 
 extern Out_Module mod;
 
@@ -59,48 +59,48 @@ void apply_volume(int16_t* s, size_t count, int channels, int volume, int pan) {
 }
 
 void SDLCALL feed(void*, Uint8* stream, int len) {
-    std::lock_guard<std::mutex> lock(q.mu);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
     size_t want = static_cast<size_t>(len);
-    size_t n = std::min(want, q.fill);
-    n -= n % static_cast<size_t>(q.channels * q.bits / 8);
-    size_t first = std::min(n, q.data.size() - q.head);
-    memcpy(stream, q.data.data() + q.head, first);
-    memcpy(stream + first, q.data.data(), n - first);
-    q.head = (q.head + n) % q.data.size();
-    q.fill -= n;
-    q.consumed += static_cast<int64_t>(n);
-    if (q.bits == 16)
-        apply_volume(reinterpret_cast<int16_t*>(stream), n / 2, q.channels, q.volume, q.pan);
-    memset(stream + n, q.bits == 8 ? 0x80 : 0, want - n);
+    size_t n = std::min(want, g_queue.fill);
+    n -= n % static_cast<size_t>(g_queue.channels * g_queue.bits / 8);
+    size_t first = std::min(n, g_queue.data.size() - g_queue.head);
+    memcpy(stream, g_queue.data.data() + g_queue.head, first);
+    memcpy(stream + first, g_queue.data.data(), n - first);
+    g_queue.head = (g_queue.head + n) % g_queue.data.size();
+    g_queue.fill -= n;
+    g_queue.consumed += static_cast<int64_t>(n);
+    if (g_queue.bits == 16)
+        apply_volume(reinterpret_cast<int16_t*>(stream), n / 2, g_queue.channels, g_queue.volume, g_queue.pan);
+    memset(stream + n, g_queue.bits == 8 ? 0x80 : 0, want - n);
 }
 
 int ms_of(int64_t bytes) {
-    return q.bytes_per_sec > 0 ? static_cast<int>(bytes * 1000 / q.bytes_per_sec) : 0;
+    return g_queue.bytes_per_sec > 0 ? static_cast<int>(bytes * 1000 / g_queue.bytes_per_sec) : 0;
 }
 
 bool start_sdl(const char* driver) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
-    sdl_started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    return sdl_started;
+    g_sdl_started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return g_sdl_started;
 }
 
 void stop_sdl() {
-    if (sdl_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_started = false;
+    if (g_sdl_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_sdl_started = false;
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
 }
 
 SDL_AudioDeviceID open_device(const SDL_AudioSpec& want) {
     SDL_AudioSpec have;
     SDL_AudioDeviceID id = 0;
-    if (sdl_started || start_sdl(silent_device ? "dummy" : nullptr))
+    if (g_sdl_started || start_sdl(g_silent_device ? "dummy" : nullptr))
         id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id != 0 || silent_device) return id;
+    if (id != 0 || g_silent_device) return id;
     // No usable sound system or device: play on SDL's silent device so that
     // everything else keeps working.
     stop_sdl();
-    silent_device = true;
+    g_silent_device = true;
     if (!start_sdl("dummy")) return 0;
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
@@ -121,17 +121,17 @@ void About(HWND parent) { message(parent, "Sound output over SDL 2 audio.", "Abo
 void Init() {}
 
 void Close() {
-    SDL_AudioDeviceID id = device.exchange(0);
+    SDL_AudioDeviceID id = g_device.exchange(0);
     if (id) SDL_CloseAudioDevice(id);
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.head = q.fill = 0;
-    q.consumed = q.written = 0;
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    g_queue.head = g_queue.fill = 0;
+    g_queue.consumed = g_queue.written = 0;
 }
 
 void Quit() {
     Close();
     stop_sdl();
-    silent_device = false;
+    g_silent_device = false;
     // The library may be unloaded next: when nothing else in the process
     // uses SDL, let it release everything it keeps (hints among them).
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -147,83 +147,83 @@ int Open(int samplerate, int numchannels, int bitspersamp, int, int) {
     want.freq = samplerate;
     want.format = bitspersamp == 8 ? AUDIO_U8 : AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(numchannels);
-    want.samples = kDeviceFrames;
+    want.samples = DEVICE_FRAMES;
     want.callback = feed;
     {
-        std::lock_guard<std::mutex> lock(q.mu);
+        std::lock_guard<std::mutex> lock(g_queue.mu);
         int frame = numchannels * bitspersamp / 8;
-        q.bits = bitspersamp;
-        q.channels = numchannels;
-        q.bytes_per_sec = samplerate * frame;
-        q.data.assign(static_cast<size_t>(samplerate * kQueueMs / 1000 * frame), 0);
-        q.head = q.fill = 0;
-        q.consumed = q.written = 0;
-        q.base_ms = 0;
+        g_queue.bits = bitspersamp;
+        g_queue.channels = numchannels;
+        g_queue.bytes_per_sec = samplerate * frame;
+        g_queue.data.assign(static_cast<size_t>(samplerate * QUEUE_MS / 1000 * frame), 0);
+        g_queue.head = g_queue.fill = 0;
+        g_queue.consumed = g_queue.written = 0;
+        g_queue.base_ms = 0;
     }
     SDL_AudioDeviceID id = open_device(want);
     if (!id) return -1;
-    device = id;
-    paused = 0;
+    g_device = id;
+    g_paused = 0;
     SDL_PauseAudioDevice(id, 0);
-    return kQueueMs + kDeviceFrames * 1000 / samplerate + 1;
+    return QUEUE_MS + DEVICE_FRAMES * 1000 / samplerate + 1;
 }
 
 int Write(char* buf, int len) {
     if (len < 0) return 1;
-    std::lock_guard<std::mutex> lock(q.mu);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
     size_t n = static_cast<size_t>(len);
-    if (q.data.empty() || n > q.data.size() - q.fill) return 1;
-    size_t tail = (q.head + q.fill) % q.data.size();
-    size_t first = std::min(n, q.data.size() - tail);
-    memcpy(q.data.data() + tail, buf, first);
-    memcpy(q.data.data(), buf + first, n - first);
-    q.fill += n;
-    q.written += static_cast<int64_t>(n);
+    if (g_queue.data.empty() || n > g_queue.data.size() - g_queue.fill) return 1;
+    size_t tail = (g_queue.head + g_queue.fill) % g_queue.data.size();
+    size_t first = std::min(n, g_queue.data.size() - tail);
+    memcpy(g_queue.data.data() + tail, buf, first);
+    memcpy(g_queue.data.data(), buf + first, n - first);
+    g_queue.fill += n;
+    g_queue.written += static_cast<int64_t>(n);
     return 0;
 }
 
 int CanWrite() {
-    std::lock_guard<std::mutex> lock(q.mu);
-    return static_cast<int>(q.data.size() - q.fill);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    return static_cast<int>(g_queue.data.size() - g_queue.fill);
 }
 
 int IsPlaying() {
-    std::lock_guard<std::mutex> lock(q.mu);
-    return q.fill > 0 ? 1 : 0;
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    return g_queue.fill > 0 ? 1 : 0;
 }
 
 int Pause(int pause) {
-    int previous = paused.exchange(pause ? 1 : 0);
-    if (SDL_AudioDeviceID id = device) SDL_PauseAudioDevice(id, pause ? 1 : 0);
+    int previous = g_paused.exchange(pause ? 1 : 0);
+    if (SDL_AudioDeviceID id = g_device) SDL_PauseAudioDevice(id, pause ? 1 : 0);
     return previous;
 }
 
 void SetVolume(int volume) {
     if (volume == -666) return;
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.volume = std::clamp(volume, 0, 255);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    g_queue.volume = std::clamp(volume, 0, 255);
 }
 
 void SetPan(int pan) {
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.pan = std::clamp(pan, -128, 128);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    g_queue.pan = std::clamp(pan, -128, 128);
 }
 
 void Flush(int t) {
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.head = q.fill = 0;
-    q.consumed = q.written = 0;
-    q.base_ms = t;
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    g_queue.head = g_queue.fill = 0;
+    g_queue.consumed = g_queue.written = 0;
+    g_queue.base_ms = t;
 }
 
 int GetOutputTime() {
-    std::lock_guard<std::mutex> lock(q.mu);
-    return q.base_ms + ms_of(q.consumed);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    return g_queue.base_ms + ms_of(g_queue.consumed);
 }
 
 int GetWrittenTime() {
-    std::lock_guard<std::mutex> lock(q.mu);
-    return q.base_ms + ms_of(q.written);
+    std::lock_guard<std::mutex> lock(g_queue.mu);
+    return g_queue.base_ms + ms_of(g_queue.written);
 }
 
 char description[] = "VANTOR sound output (SDL 2 audio)";

@@ -15,9 +15,9 @@ const char* const CONFIGURATION_FILE = "Configuration.INI";
 
 namespace {
 
-const char kSection[] = "settings";
-const size_t kMaxBytes = 256 * 1024;
-const size_t kMaxLine = 4096;
+const char SECTION[] = "settings";
+const size_t MAX_BYTES = 256 * 1024;
+const size_t MAX_LINE = 4096;
 
 std::recursive_mutex& config_mutex() {
     static std::recursive_mutex m;
@@ -72,7 +72,7 @@ std::string free_bad_name() {
 }  // namespace
 
 std::string implausible_configuration_reason(const std::string& bytes) {
-    if (bytes.size() > kMaxBytes) return "it is larger than 256 KiB";
+    if (bytes.size() > MAX_BYTES) return "it is larger than 256 KiB";
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t line = 0;
@@ -83,7 +83,7 @@ std::string implausible_configuration_reason(const std::string& bytes) {
         const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
         if (control && cp != '\t' && cp != '\r' && cp != '\n') return "it holds bytes that are not text";
         line = cp == '\n' ? 0 : line + len;
-        if (line > kMaxLine) return "it has a line longer than 4096 bytes";
+        if (line > MAX_LINE) return "it has a line longer than 4096 bytes";
         i += len;
     }
     return "";
@@ -96,7 +96,7 @@ void open_configuration_file() {
     struct stat st;
     const bool regular = stat(CONFIGURATION_FILE, &st) == 0 && S_ISREG(st.st_mode);
     std::string reason;
-    if (regular && read_whole_file(CONFIGURATION_FILE, kMaxBytes, &bytes, &too_big))
+    if (regular && read_whole_file(CONFIGURATION_FILE, MAX_BYTES, &bytes, &too_big))
         reason = too_big ? "it is larger than 256 KiB" : implausible_configuration_reason(bytes);
     if (reason.empty()) {
         set_config_file(CONFIGURATION_FILE);
@@ -123,28 +123,28 @@ void open_configuration_file() {
 
 int config_get_int(const char* key, int def) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    return get_config_int(kSection, key, def);
+    return get_config_int(SECTION, key, def);
 }
 
 void config_set_int(const char* key, int value) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_int(kSection, key, value);
+    set_config_int(SECTION, key, value);
 }
 
 int config_get_hex(const char* key, int def) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    return get_config_hex(kSection, key, def);
+    return get_config_hex(SECTION, key, def);
 }
 
 void config_set_hex(const char* key, int value) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_hex(kSection, key, value);
+    set_config_hex(SECTION, key, value);
 }
 
 bool config_has_key(const char* key) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
     const char** names = nullptr;
-    const int n = list_config_entries(kSection, &names);
+    const int n = list_config_entries(SECTION, &names);
     bool found = false;
     for (int i = 0; i < n && !found; ++i) found = names[i] && std::strcmp(names[i], key) == 0;
     if (names) free_config_entries(&names);
@@ -153,7 +153,7 @@ bool config_has_key(const char* key) {
 
 void config_remove_key(const char* key) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_string(kSection, key, nullptr);
+    set_config_string(SECTION, key, nullptr);
 }
 
 void config_flush() {

@@ -13,8 +13,8 @@ namespace {
 
 // Installed images and plug-ins are far smaller; anything larger is refused
 // without reading it all.
-const size_t kMaxImageBytes = 64u << 20;
-const size_t kMaxLibraryBytes = 256u << 20;
+const size_t MAX_IMAGE_BYTES = 64u << 20;
+const size_t MAX_LIBRARY_BYTES = 256u << 20;
 
 bool read_file_bytes(const std::string& path, size_t limit, std::vector<unsigned char>* out) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -106,30 +106,30 @@ bool png_is_complete(const unsigned char* d, uint64_t n) {
 }
 
 #if defined(__x86_64__)
-const int kMachine = EM_X86_64;
+const int ELF_MACHINE = EM_X86_64;
 #elif defined(__aarch64__)
-const int kMachine = EM_AARCH64;
+const int ELF_MACHINE = EM_AARCH64;
 #elif defined(__i386__)
-const int kMachine = EM_386;
+const int ELF_MACHINE = EM_386;
 #elif defined(__arm__)
-const int kMachine = EM_ARM;
+const int ELF_MACHINE = EM_ARM;
 #elif defined(__riscv)
-const int kMachine = EM_RISCV;
+const int ELF_MACHINE = EM_RISCV;
 #elif defined(__powerpc64__)
-const int kMachine = EM_PPC64;
+const int ELF_MACHINE = EM_PPC64;
 #elif defined(__s390x__)
-const int kMachine = EM_S390;
+const int ELF_MACHINE = EM_S390;
 #else
 #error "the ELF machine of this platform is not known here"
 #endif
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-const int kByteOrder = ELFDATA2LSB;
+const int ELF_BYTE_ORDER = ELFDATA2LSB;
 #else
-const int kByteOrder = ELFDATA2MSB;
+const int ELF_BYTE_ORDER = ELFDATA2MSB;
 #endif
 
-const int kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+const int ELF_CLASS = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 
 }  // namespace
 
@@ -140,7 +140,7 @@ bool image_bytes_are_complete(const unsigned char* data, size_t size) {
 
 bool image_file_is_complete(const std::string& path) {
     std::vector<unsigned char> bytes;
-    return read_file_bytes(path, kMaxImageBytes, &bytes) && image_bytes_are_complete(bytes.data(), bytes.size());
+    return read_file_bytes(path, MAX_IMAGE_BYTES, &bytes) && image_bytes_are_complete(bytes.data(), bytes.size());
 }
 
 bool elf_bytes_are_complete(const unsigned char* data, size_t size) {
@@ -150,10 +150,10 @@ bool elf_bytes_are_complete(const unsigned char* data, size_t size) {
     if (!data || size < sizeof(Ehdr)) return false;
     Ehdr eh;
     std::memcpy(&eh, data, sizeof eh);
-    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != kClass ||
-        eh.e_ident[EI_DATA] != kByteOrder || eh.e_ident[EI_VERSION] != EV_CURRENT)
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELF_CLASS ||
+        eh.e_ident[EI_DATA] != ELF_BYTE_ORDER || eh.e_ident[EI_VERSION] != EV_CURRENT)
         return false;
-    if (eh.e_type != ET_DYN || eh.e_machine != kMachine || eh.e_version != EV_CURRENT) return false;
+    if (eh.e_type != ET_DYN || eh.e_machine != ELF_MACHINE || eh.e_version != EV_CURRENT) return false;
 
     if (eh.e_phnum == 0 || eh.e_phentsize != sizeof(Phdr) ||
         !inside(eh.e_phoff, uint64_t(eh.e_phnum) * sizeof(Phdr), size))
@@ -174,7 +174,7 @@ bool elf_bytes_are_complete(const unsigned char* data, size_t size) {
 
 bool shared_library_is_complete(const std::string& path) {
     std::vector<unsigned char> bytes;
-    return read_file_bytes(path, kMaxLibraryBytes, &bytes) && elf_bytes_are_complete(bytes.data(), bytes.size());
+    return read_file_bytes(path, MAX_LIBRARY_BYTES, &bytes) && elf_bytes_are_complete(bytes.data(), bytes.size());
 }
 
 namespace {

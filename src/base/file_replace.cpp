@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr char kTempMark[] = ".tmp-";
-constexpr size_t kTempRandom = 6;  // mkstemp's XXXXXX
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr char TEMP_MARK[] = ".tmp-";
+constexpr size_t TEMP_RANDOM = 6;  // mkstemp's XXXXXX
+constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::function<void()> g_hook;
 
@@ -35,7 +35,7 @@ void remove_temp_on_signal(int sig) {
     // Hand the signal on as it would have been handled without us: it stays
     // blocked until this handler returns, then takes its old course.
     for (size_t i = 0; i < 3; ++i)
-        if (kSignals[i] == sig && g_installed[i]) sigaction(sig, &g_previous[i], nullptr);
+        if (SIGNALS[i] == sig && g_installed[i]) sigaction(sig, &g_previous[i], nullptr);
     raise(sig);
 }
 
@@ -49,28 +49,28 @@ public:
         for (size_t i = 0; i < 3; ++i) {
             struct sigaction old;
             g_installed[i] = false;
-            if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+            if (sigaction(SIGNALS[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
             struct sigaction sa;
             std::memset(&sa, 0, sizeof sa);
             sa.sa_handler = remove_temp_on_signal;
             sigemptyset(&sa.sa_mask);
-            for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+            for (int s : SIGNALS) sigaddset(&sa.sa_mask, s);
             g_previous[i] = old;
-            g_installed[i] = sigaction(kSignals[i], &sa, nullptr) == 0;
+            g_installed[i] = sigaction(SIGNALS[i], &sa, nullptr) == 0;
         }
     }
     ~TempGuard() {
         g_temp_armed = 0;
         for (size_t i = 0; i < 3; ++i)
-            if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
+            if (g_installed[i]) sigaction(SIGNALS[i], &g_previous[i], nullptr);
     }
     TempGuard(const TempGuard&) = delete;
     TempGuard& operator=(const TempGuard&) = delete;
 };
 
 bool is_temp_name_of(const std::string& entry, const std::string& base) {
-    const std::string prefix = base + kTempMark;
-    if (entry.size() != prefix.size() + kTempRandom || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string prefix = base + TEMP_MARK;
+    if (entry.size() != prefix.size() + TEMP_RANDOM || entry.compare(0, prefix.size(), prefix) != 0) return false;
     for (size_t i = prefix.size(); i < entry.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(entry[i]);
         if (!std::isalnum(c)) return false;
@@ -105,13 +105,13 @@ bool replace_file_contents(const std::string& path, const void* data, size_t siz
     // The name is chosen and the handler armed before the file exists, so a
     // signal at any moment finds the name it must remove.
     std::random_device entropy;
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string name;
     int fd = -1;
     std::unique_ptr<TempGuard> guard;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = path + kTempMark;
-        for (size_t i = 0; i < kTempRandom; ++i) name += kChars[entropy() % (sizeof kChars - 1)];
+        name = path + TEMP_MARK;
+        for (size_t i = 0; i < TEMP_RANDOM; ++i) name += CHARS[entropy() % (sizeof CHARS - 1)];
         guard.reset();
         guard.reset(new TempGuard(name.c_str()));
         fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -31,11 +31,11 @@ struct SixBitCodes {
         for (int i = 0; i < 26; ++i) code['a' + i] = static_cast<unsigned char>(38 + i);
     }
 };
-constexpr SixBitCodes kSixBitCodes;
+constexpr SixBitCodes SIX_BIT_CODES;
 }  // namespace
 
 const unsigned char BFAR_8to6_bitstr_conversion_table[256] = {
-#define R(n) kSixBitCodes.code[n]
+#define R(n) SIX_BIT_CODES.code[n]
 #define R8(n) R(n), R(n + 1), R(n + 2), R(n + 3), R(n + 4), R(n + 5), R(n + 6), R(n + 7)
 #define R64(n) R8(n), R8(n + 8), R8(n + 16), R8(n + 24), R8(n + 32), R8(n + 40), R8(n + 48), R8(n + 56)
     R64(0), R64(64), R64(128), R64(192)
@@ -57,7 +57,7 @@ struct Slot {
     bool complete = true;
 };
 
-Slot slots[BFAR_NUM_SLOTS];
+Slot g_slots[BFAR_NUM_SLOTS];
 bool BFAR_enabled[BFAR_NUM_SLOTS];
 bool BFAR_mode[BFAR_NUM_SLOTS];
 uint32_t bitcounter[BFAR_NUM_SLOTS];
@@ -89,7 +89,7 @@ void write_bit(int id, unsigned bit) {
     BFAR_memblock[id] |= static_cast<unsigned char>((bit & 1u) << (7 - p % 8));
     bitcounter[id] = p + 1;
     if (p % 8 == 7) {
-        Slot& s = slots[id];
+        Slot& s = g_slots[id];
         BFAR_WriteMemblock[0] = BFAR_memblock[id];
         const long offset = static_cast<long>(p / 8);
         if (s.file_pos != offset && fseek(s.file, offset, SEEK_SET) != 0) s.complete = false;
@@ -102,7 +102,7 @@ void write_bit(int id, unsigned bit) {
 
 unsigned read_bit(int id) {
     const uint32_t p = bitcounter[id];
-    const std::vector<unsigned char>& d = slots[id].data;
+    const std::vector<unsigned char>& d = g_slots[id].data;
     const size_t offset = p / 8;
     const unsigned byte = offset < d.size() ? d[offset] : 0u;
     bitcounter[id] = p + 1;
@@ -150,7 +150,7 @@ int BFAR_open(const char* filename, int id, bool mode, bool report_failure) {
         return 0;
     }
     bitcounter[id] = 0;
-    Slot& s = slots[id];
+    Slot& s = g_slots[id];
     s.complete = false;
     // Read mode never writes, so the file is opened for reading only: a
     // read-only resource file can still be loaded.
@@ -193,15 +193,15 @@ void BFAR_close(int id) {
         if (rest != 0)
             for (uint32_t i = 0; i < 8 - rest; ++i) write_bit(id, 1);
     }
-    if (fclose(slots[id].file) != 0 && !BFAR_mode[id]) slots[id].complete = false;
-    slots[id].file = nullptr;
-    slots[id].data.clear();
-    slots[id].data.shrink_to_fit();
+    if (fclose(g_slots[id].file) != 0 && !BFAR_mode[id]) g_slots[id].complete = false;
+    g_slots[id].file = nullptr;
+    g_slots[id].data.clear();
+    g_slots[id].data.shrink_to_fit();
     BFAR_enabled[id] = false;
 }
 
 bool BFAR_wrote_whole_file(int id) {
-    return valid_slot(id) && !BFAR_enabled[id] && !BFAR_mode[id] && slots[id].complete;
+    return valid_slot(id) && !BFAR_enabled[id] && !BFAR_mode[id] && g_slots[id].complete;
 }
 
 void BFAR_switch(int id) { BFAR_filestreamID = id; }

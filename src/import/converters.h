@@ -33,9 +33,9 @@ void save_sprite_set(const std::vector<int>& sprites, int param_palette, const c
 bool decompress_gfx_block(RomReader& rom, long block, std::vector<unsigned char>& out);
 
 // The engine colour of a stored 15-bit colour (bit 15 ignored), opaque.
-uint32_t snes_color_to_engine(unsigned stored);
+uint32_t snes_colour_to_engine(unsigned stored);
 // The 256-entry colour table of an archetype's tiles from `paldata`.
-void build_tile_color_table(const std::vector<unsigned char>& palettes, uint32_t table[256]);
+void build_tile_colour_table(const std::vector<unsigned char>& palettes, uint32_t table[256]);
 // Colour index 0..15 of pixel (i, j) of the planar 4-bit character at `ch`.
 inline unsigned planar_pixel(const unsigned char* ch, int i, int j) {
     const int bit = 7 - i;

@@ -10,20 +10,20 @@
 
 #include <string>
 
-uint32_t snes_color_to_engine(unsigned stored) {
+uint32_t snes_colour_to_engine(unsigned stored) {
     return makeacol32(int(stored & 0x1F) * 8, int((stored >> 5) & 0x1F) * 8, int((stored >> 10) & 0x1F) * 8,
                       255);
 }
 
 
-void build_tile_color_table(const std::vector<unsigned char>& palettes, uint32_t table[256]) {
+void build_tile_colour_table(const std::vector<unsigned char>& palettes, uint32_t table[256]) {
     const uint32_t mask = mask_colour();
     for (int i = 0; i < 256; ++i) {
         if (i >= 128 || i % 16 == 0 || static_cast<size_t>(2 * i + 1) >= palettes.size()) {
             table[i] = mask;
             continue;
         }
-        table[i] = snes_color_to_engine(palettes[2 * i] | (unsigned(palettes[2 * i + 1]) << 8));
+        table[i] = snes_colour_to_engine(palettes[2 * i] | (unsigned(palettes[2 * i + 1]) << 8));
     }
 }
 

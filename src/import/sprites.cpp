@@ -44,7 +44,7 @@ void draw_sprite_character(RomReader& rom, long graphics, unsigned k, BITMAP* ds
 void draw_sprite_image(RomReader& rom, long data, const SpriteHeader& h, int palette_address, BITMAP* image) {
     uint32_t pal[16];
     pal[0] = mask_colour();
-    for (int i = 1; i < 16; ++i) pal[i] = snes_color_to_engine(rom.u16(PALETTE_BANK + palette_address + 2 * (i - 1)));
+    for (int i = 1; i < 16; ++i) pal[i] = snes_colour_to_engine(rom.u16(PALETTE_BANK + palette_address + 2 * (i - 1)));
 
     const unsigned total = h.nA + h.nB + h.nC;
     const long positions = data + 8;

@@ -57,7 +57,7 @@ void tileset_gentiles_vectordata(int archetype) {
     // and written by the worker threads, and counted here in tile order, so
     // the ledger reads as if they had been written one after another.
     uint32_t table[256];
-    build_tile_color_table(paldata, table);
+    build_tile_colour_table(paldata, table);
     const uint32_t mask = mask_colour();
     std::vector<uint32_t> pixels(count * TILE * TILE, mask);
     for (size_t n = 0; n < count; ++n) {

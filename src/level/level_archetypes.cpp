@@ -10,7 +10,7 @@ struct Range {
 };
 
 // Every number from 0x00 to 0xE5 not listed here has archetype 1.
-constexpr Range kRanges[] = {
+constexpr Range RANGES[] = {
     {0x00, 0x00, 0}, {0x06, 0x06, 0}, {0x08, 0x08, 0}, {0x0C, 0x0F, 0}, {0x16, 0x17, 0}, {0x19, 0x21, 0},
     {0x25, 0x25, 0}, {0x47, 0x47, 0}, {0x4C, 0x4C, 0}, {0x5A, 0x5D, 0}, {0x5F, 0x5F, 0}, {0x6C, 0x6C, 0},
     {0x6E, 0x77, 0},
@@ -44,7 +44,7 @@ int GET_ARCHETYPE_DKC1(int levelid) {
         Error_Message("Unable to identify arcetype!?", "DKC1 Archetype Error");
         return 0;
     }
-    for (const Range& r : kRanges)
+    for (const Range& r : RANGES)
         if (levelid >= r.first && levelid <= r.last) return r.archetype;
     return 1;
 }

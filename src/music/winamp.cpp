@@ -25,8 +25,8 @@ int Winamp::_synched = 0;
 namespace {
 
 // Paths and composed error texts live in buffers of this size.
-const size_t kPathSize = 260;
-const char kScanPattern[] = "in_*.so";
+const size_t PATH_SIZE = 260;
+const char SCAN_PATTERN[] = "in_*.so";
 
 // Host functions for the modules' visualisation and effect hooks: there is no
 // visualisation and no effect, so they do nothing or report "off".
@@ -75,13 +75,13 @@ LoadResult load_module(const char* path, const char* entry, void** lib, void** r
 // Composed texts are cut to their buffer on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
-void compose(char (&buf)[kPathSize], const char* format, const char* arg) {
+void compose(char (&buf)[PATH_SIZE], const char* format, const char* arg) {
     snprintf(buf, sizeof buf, format, arg);
 }
 #pragma GCC diagnostic pop
 
 // "dir/name" or "name" into a path buffer; false when it does not fit.
-bool compose_path(char (&buf)[kPathSize], const char* dir, const char* name) {
+bool compose_path(char (&buf)[PATH_SIZE], const char* dir, const char* name) {
     int n = dir ? snprintf(buf, sizeof buf, "%s/%s", dir, name)
                 : snprintf(buf, sizeof buf, "%s", name);
     return n >= 0 && static_cast<size_t>(n) < sizeof buf;
@@ -104,7 +104,7 @@ std::vector<std::string> scan_folder(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return names;
     while (dirent* e = readdir(dir)) {
-        if (fnmatch(kScanPattern, e->d_name, 0) != 0) continue;
+        if (fnmatch(SCAN_PATTERN, e->d_name, 0) != 0) continue;
         struct stat st;
         std::string full = folder + "/" + e->d_name;
         if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -175,7 +175,7 @@ void Winamp::_setupInModule(In_Module* mod, void* lib) {
 
 // Reports a library that a loader could not use, under `shownName`.
 void Winamp::_loadError(int result, const char* shownName) {
-    char text[kPathSize];
+    char text[PATH_SIZE];
     compose(text,
             result == static_cast<int>(LoadResult::NoLibrary) ? "Can't load %s"
                                                               : "Can't get interface with %s",
@@ -189,7 +189,7 @@ int Winamp::LoadInputPlugin(const char* pluginName, const char* pluginDir) {
     _selIn = 0;
     _ready = 0;
 
-    char path[kPathSize];
+    char path[PATH_SIZE];
     void* lib = nullptr;
     void* record = nullptr;
     if (pluginName) {
@@ -242,7 +242,7 @@ int Winamp::LoadOutputPlugin(const char* pluginName, const char* pluginDir) {
     _selOut = 0;
     _ready = 0;
 
-    char path[kPathSize];
+    char path[PATH_SIZE];
     void* lib = nullptr;
     void* record = nullptr;
     LoadResult r = compose_path(path, pluginDir, pluginName)

@@ -6,7 +6,7 @@ namespace {
 // Opaque handles: the headless window has one window and one menu tree, and
 // items are found by command id wherever they sit, so the handle values only
 // need to be distinct and non-null.
-MenuRec* const kMenuBar = reinterpret_cast<MenuRec*>(uintptr_t(0x100));
+MenuRec* const MENU_BAR = reinterpret_cast<MenuRec*>(uintptr_t(0x100));
 MenuRec* menu_at(int pos) { return reinterpret_cast<MenuRec*>(uintptr_t(0x101 + pos)); }
 }  // namespace
 
@@ -115,7 +115,7 @@ void HeadlessWindowSystem::wake() {
     cv_.notify_all();
 }
 
-HMENU HeadlessWindowSystem::get_menu(HWND) { return kMenuBar; }
+HMENU HeadlessWindowSystem::get_menu(HWND) { return MENU_BAR; }
 HMENU HeadlessWindowSystem::get_sub_menu(HMENU, int pos) { return menu_at(pos); }
 
 void HeadlessWindowSystem::check_menu_item(HMENU, int id, unsigned flags) {

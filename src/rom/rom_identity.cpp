@@ -10,8 +10,8 @@ const char* const ROM_TITLE_DEMO = "VANTOR DEMO";
 
 namespace {
 
-constexpr size_t kImageSize = 0x400000;
-constexpr size_t kCopierHeader = 0x200;
+constexpr size_t IMAGE_SIZE = 0x400000;
+constexpr size_t COPIER_HEADER = 0x200;
 
 std::string padded_title(const std::string& title) {
     std::string t = title.substr(0, ROM_HEADER_TITLE_LEN);
@@ -126,14 +126,14 @@ bool identify_rom_file(const std::string& path, RomIdentification* identity, std
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size != static_cast<long>(kImageSize) && size < static_cast<long>(kImageSize + kCopierHeader)) {
+    if (size != static_cast<long>(IMAGE_SIZE) && size < static_cast<long>(IMAGE_SIZE + COPIER_HEADER)) {
         if (error)
             *error = "\"" + path + "\" is " + std::to_string(size < 0 ? 0 : size) +
                      " bytes long, not a ROM image of 4194304 bytes (or 4194816 with a copier header)";
         return false;
     }
-    std::vector<uint8_t> image(kImageSize);
-    const long at = size == static_cast<long>(kImageSize) ? 0 : static_cast<long>(kCopierHeader);
+    std::vector<uint8_t> image(IMAGE_SIZE);
+    const long at = size == static_cast<long>(IMAGE_SIZE) ? 0 : static_cast<long>(COPIER_HEADER);
     if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(image.data(), 1, image.size(), f) != image.size()) {
         if (error) *error = "cannot read \"" + path + "\"";
         return false;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 namespace {
-constexpr long kWindow = 64 * 1024;
+constexpr long WINDOW_BYTES = 64 * 1024;
 }
 
 RomReader::RomReader(FILE* file) : file_(file ? file : ROM) {
@@ -20,13 +20,13 @@ RomReader::RomReader(FILE* file) : file_(file ? file : ROM) {
 bool RomReader::load_window(long offset) {
     if (!file_ || !inside(offset)) return false;
     if (window_start_ >= 0 && offset >= window_start_ && offset < window_start_ + window_len_) return true;
-    window_.resize(static_cast<size_t>(kWindow));
+    window_.resize(static_cast<size_t>(WINDOW_BYTES));
     // A quarter of the window lies before the wanted byte, so readers that
     // step a little back and forth (headers before their data) stay inside.
-    window_start_ = std::max(0L, offset - kWindow / 4);
+    window_start_ = std::max(0L, offset - WINDOW_BYTES / 4);
     window_len_ = 0;
     if (fseek(file_, window_start_, SEEK_SET) != 0) return false;
-    const long want = std::min(kWindow, size_ - window_start_);
+    const long want = std::min(WINDOW_BYTES, size_ - window_start_);
     window_len_ = static_cast<long>(fread(window_.data(), 1, static_cast<size_t>(want), file_));
     return window_len_ > 0;
 }

@@ -8,7 +8,7 @@
 namespace {
 
 // The level table with each level's archetype, as the game has them.
-constexpr int kLevels[44][2] = {
+constexpr int LEVELS[44][2] = {
     {0x16, 0}, {0x0C, 0}, {0x01, 1}, {0xBF, 5}, {0x17, 0}, {0xE0, 13}, {0xD9, 2}, {0x2E, 9}, {0x07, 1},
     {0x31, 3}, {0x42, 6}, {0xE1, 13}, {0xA5, 11}, {0xA4, 10}, {0xD0, 11}, {0x43, 6}, {0x0D, 0}, {0xDE, 5},
     {0xE5, 13}, {0x24, 7}, {0x6D, 8}, {0xA7, 7}, {0x3E, 5}, {0x14, 1}, {0xCE, 10}, {0xE2, 13}, {0x40, 4},
@@ -16,15 +16,15 @@ constexpr int kLevels[44][2] = {
     {0x36, 3}, {0x2B, 2}, {0xE4, 13}, {0x68, 12}, {0x6C, 0}, {0xA6, 5}, {0xD2, 7}, {0xD3, 1},
 };
 
-constexpr uint32_t kBlockAreas = 0x040000;   // block data of the archetypes, one after the other
-constexpr uint32_t kBlockAreasEnd = 0x088000;
-constexpr uint32_t kBlockAreaMax = 0x10000;  // level record words are 16-bit offsets into the area
-constexpr uint32_t kLevelRecords = 0x9000;   // P of level i: + 8 i (records at 0x3BFFFC + P)
-constexpr uint32_t kNames = 0x1000;          // name pointers in bank $F8 from here
-constexpr uint32_t kBananaLists = 0x38C0E1;
-constexpr uint32_t kGroupTable = 0x38D631;
-constexpr uint32_t kSpriteData = 0x3D0000;
-constexpr uint32_t kCollision = 0xF000;      // pointers into bank $FB
+constexpr uint32_t BLOCK_AREAS = 0x040000;   // block data of the archetypes, one after the other
+constexpr uint32_t BLOCK_AREAS_END = 0x088000;
+constexpr uint32_t BLOCK_AREA_MAX = 0x10000;  // level record words are 16-bit offsets into the area
+constexpr uint32_t LEVEL_RECORDS = 0x9000;   // P of level i: + 8 i (records at 0x3BFFFC + P)
+constexpr uint32_t NAMES = 0x1000;          // name pointers in bank $F8 from here
+constexpr uint32_t BANANA_LISTS = 0x38C0E1;
+constexpr uint32_t GROUP_TABLE = 0x38D631;
+constexpr uint32_t SPRITE_DATA = 0x3D0000;
+constexpr uint32_t COLLISION = 0xF000;      // pointers into bank $FB
 
 struct Image {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(ROM_IMAGE_SIZE, 0);
@@ -56,7 +56,7 @@ void write_identity(Image& img, const RomIdentity& id) {
 bool rom_row_layout(int archetype) { return archetype == 5 || archetype == 8; }
 
 int rom_level_archetype(int level_id) {
-    for (const auto& l : kLevels)
+    for (const auto& l : LEVELS)
         if (l[0] == level_id) return l[1];
     return -1;
 }
@@ -170,7 +170,7 @@ std::vector<uint8_t> build_rom_image(const RomImageContent& c) {
         const int a = rom_level_archetype(l.id);
         if (a < 0 || l.id >= 0xE6) throw std::logic_error("level not in the level table");
         name_index[l.id] = static_cast<uint8_t>(i);
-        const uint32_t name_ptr = kNames + static_cast<uint32_t>(names.size());
+        const uint32_t name_ptr = NAMES + static_cast<uint32_t>(names.size());
         auto p = le16(name_ptr);
         name_ptrs.insert(name_ptrs.end(), p.begin(), p.end());
         names.insert(names.end(), l.name.begin(), l.name.end());
@@ -185,7 +185,7 @@ std::vector<uint8_t> build_rom_image(const RomImageContent& c) {
             area.push_back(static_cast<uint8_t>(b >> 8));
         }
         area_fill[a] = static_cast<uint32_t>(area.size());
-        const uint32_t P = kLevelRecords + 8 * static_cast<uint32_t>(i);
+        const uint32_t P = LEVEL_RECORDS + 8 * static_cast<uint32_t>(i);
         record_ptrs[2 * l.id] = static_cast<uint8_t>(P);
         record_ptrs[2 * l.id + 1] = static_cast<uint8_t>(P >> 8);
         for (unsigned w : {w0, static_cast<uint32_t>(w0 + l.size - 256), static_cast<uint32_t>(w0 + l.cam_x),
@@ -201,9 +201,9 @@ std::vector<uint8_t> build_rom_image(const RomImageContent& c) {
         banana_lists.insert(banana_lists.end(), {0, 0, 0, 0});
     }
     std::vector<uint8_t> block_ptrs;
-    uint32_t at = kBlockAreas;
+    uint32_t at = BLOCK_AREAS;
     for (int a = 0; a < NUM_ARCHETYPES; ++a) {
-        if (areas[a].size() > kBlockAreaMax || at + areas[a].size() > kBlockAreasEnd)
+        if (areas[a].size() > BLOCK_AREA_MAX || at + areas[a].size() > BLOCK_AREAS_END)
             throw std::logic_error("block data too large");
         img.put(at, areas[a], "block data");
         const uint32_t ptr = at + 0xC00000;
@@ -214,12 +214,12 @@ std::vector<uint8_t> build_rom_image(const RomImageContent& c) {
     img.put(0x018B94, block_ptrs, "block data pointers");
     img.put(0x38A07A, name_index, "name index table");
     img.put(0x38A1E2, name_ptrs, "name pointers");
-    img.put(0x380000 + kNames, names, "names");
+    img.put(0x380000 + NAMES, names, "names");
     img.put(0x3C8000, record_ptrs, "level record pointers");
-    img.put(0x3BFFFC + kLevelRecords, records, "level records");
+    img.put(0x3BFFFC + LEVEL_RECORDS, records, "level records");
     img.put(0x38B41D, banana_index, "banana list index");
-    img.put(kBananaLists, banana_offsets, "banana list offsets");
-    img.put(kBananaLists + lists_start, banana_lists, "banana lists");
+    img.put(BANANA_LISTS, banana_offsets, "banana list offsets");
+    img.put(BANANA_LISTS + lists_start, banana_lists, "banana lists");
 
     // Banana groups: the table of offsets, then the records.
     std::vector<uint8_t> table(2 * 128, 0), group_records;
@@ -233,12 +233,12 @@ std::vector<uint8_t> build_rom_image(const RomImageContent& c) {
         group_records.push_back(grp.rows);
         group_records.insert(group_records.end(), grp.cells.begin(), grp.cells.end());
     }
-    img.put(kGroupTable, table, "banana group table");
-    img.put(kGroupTable + records_start, group_records, "banana groups");
+    img.put(GROUP_TABLE, table, "banana group table");
+    img.put(GROUP_TABLE + records_start, group_records, "banana groups");
 
     // Sprites.
     img.put(0x3C86F2, c.sprite_palette, "sprite palette");
-    uint32_t data_at = kSpriteData;
+    uint32_t data_at = SPRITE_DATA;
     for (size_t k = 0; k < c.sprites.size(); ++k) {
         const RomSprite& s = c.sprites[k];
         const uint32_t ptr = data_at + 0xC00000;
@@ -250,7 +250,7 @@ std::vector<uint8_t> build_rom_image(const RomImageContent& c) {
         data.insert(data.end(), s.graphics.begin(), s.graphics.end());
         img.put(data_at, data, "sprite data");
         data_at += static_cast<uint32_t>((data.size() + 0xFF) & ~size_t(0xFF));
-        const uint32_t coll = kCollision + 8 * static_cast<uint32_t>(k);
+        const uint32_t coll = COLLISION + 8 * static_cast<uint32_t>(k);
         img.put(0x3B8000 + static_cast<uint32_t>(s.number / 2), le16(coll), "collision pointer");
         img.put(0x3B0000 + coll, std::vector<uint8_t>(s.collision.begin(), s.collision.end()), "collision data");
     }

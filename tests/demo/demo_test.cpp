@@ -116,7 +116,7 @@ struct Rule {
     int first_row, last_row;  // relative to the shape's top edge for platforms, else absolute
     double agreement;
 };
-const Rule kRules[] = {
+const Rule RULES[] = {
     {"solid", 0, 31, 0.97},     {"floor", 0, 31, 0.97},  {"slope", 0, 31, 0.95}, {"ceiling", 0, 31, 0.97},
     {"ceilslope", 0, 31, 0.95}, {"water", 0, 31, 0.97},
     // The bar of a one-way platform is drawn as a plank below it; nothing
@@ -163,7 +163,7 @@ TEST_F(DemoImage, EveryTileKindsArtAgreesWithItsPhysics) {
                 ++checked[kind];
                 if (kind == "empty") continue;  // air, or a background detail
                 const Rule* rule = nullptr;
-                for (const Rule& r : kRules)
+                for (const Rule& r : RULES)
                     if (kind == r.kind) rule = &r;
                 ASSERT_TRUE(rule) << tile << ": no rule for physics shape " << kind;
                 if (kind == "platform") {
@@ -194,7 +194,7 @@ TEST_F(DemoImage, EveryTileKindsArtAgreesWithItsPhysics) {
     }
     destroy_bitmap(phys);
     // The demo's tile set uses every kind of shape the rules know.
-    for (const Rule& r : kRules) EXPECT_GT(checked[r.kind], 0) << "no demo tile has a " << r.kind << " half";
+    for (const Rule& r : RULES) EXPECT_GT(checked[r.kind], 0) << "no demo tile has a " << r.kind << " half";
 }
 
 // Layout faults in the sources are refused with the place and the reason.

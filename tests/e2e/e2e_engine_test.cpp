@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kDone = "[settings]\nhasextracted = 402\n";
+const char* IMPORT_DONE = "[settings]\nhasextracted = 402\n";
 
 std::string installed(const std::string& name) { return e2e::installed_file("Resources/" + name); }
 
@@ -48,7 +48,7 @@ class EngineWindow : public ::testing::Test {
 protected:
     // Starts the program with the given configuration and answers the
     // refresh-rate warning (Xvfb reports no rate).
-    e2e::Win start(const std::string& config = kDone) {
+    e2e::Win start(const std::string& config = IMPORT_DONE) {
         if (!x_.ok()) return e2e::Win{};
         dir_.write("Configuration.INI", config);
         app_.reset(new e2e::App(x_, dir_));
@@ -241,7 +241,7 @@ TEST_F(EngineWindow, EmuStyleFillsTheWideScreenPastColumn1280) {
 
 TEST_F(EngineWindow, ClosingWhileTheEngineWaitsInABoxEndsTheProgram) {
     ASSERT_TRUE(x_.ok());
-    dir_.write("Configuration.INI", kDone);
+    dir_.write("Configuration.INI", IMPORT_DONE);
     app_.reset(new e2e::App(x_, dir_));
     client_.reset(new e2e::Client(x_));
     // The refresh-rate warning is up and the engine thread waits in it.

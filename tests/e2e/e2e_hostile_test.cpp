@@ -59,7 +59,7 @@ struct Hostile {
     const char* waiting = nullptr;
 };
 
-const Hostile kCases[] = {
+const Hostile CASES[] = {
     {"ConfigurationBinaryProgram",
      {{"Configuration_hang_min.INI", "Configuration.INI"}},
      Runner::Program, {0}, "", "", "Configuration.INI.bad"},
@@ -268,7 +268,7 @@ TEST_P(HostileInput, EndsWithAMessageOrRefusal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,7 +28,7 @@
 
 namespace {
 
-const char* const kTitle = "VANTOR Game Engine v0.0.4.2d";
+const char* const TITLE = "VANTOR Game Engine v0.0.4.2d";
 
 std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
 
@@ -83,7 +83,7 @@ struct Figures {
 // sent while the window is being resized can be lost.
 bool set_mode(e2e::Client& c, int index, int w, int h, bool from_full_screen = false) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        e2e::Win win = c.find(kTitle, false);
+        e2e::Win win = c.find(TITLE, false);
         if (!win) return false;
         if (from_full_screen && win.w == 1920) {
             hold(c, win.id, "Menu");
@@ -141,7 +141,7 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
             c.key("Return");
             c.wait_gone(box.id, 3);
         }
-        w = c.find(kTitle, false);
+        w = c.find(TITLE, false);
         if (!w) break;
         if (second % 20 == 6) {
             // Engine > Stop, then Engine > Start ("s" reaches the one of the two not greyed).
@@ -159,7 +159,7 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
             const bool ok = set_mode(c, scale - 1, 256 * scale, 0) && set_mode(c, 6, 1920, 1080, true) &&
                             set_mode(c, 0, 256, 0, true);
             f.mode_changes += 3;
-            w = c.find(kTitle, false);
+            w = c.find(TITLE, false);
             if (!ok) {
                 std::printf("soak: a mode change did not take effect at %.0f s\n", now_s() - start);
                 break;

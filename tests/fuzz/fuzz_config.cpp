@@ -15,7 +15,7 @@
 #include <string>
 
 namespace {
-const char* const kKeys[] = {"hasextracted", "dispscale", "fpscount", "miscvars", "runimmediate", "apppriority"};
+const char* const KEYS[] = {"hasextracted", "dispscale", "fpscount", "miscvars", "runimmediate", "apppriority"};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove((std::string(CONFIGURATION_FILE) + ".bad").c_str());
     fuzz_write_file(CONFIGURATION_FILE, data, size);
     open_configuration_file();
-    for (const char* key : kKeys) {
+    for (const char* key : KEYS) {
         config_has_key(key);
         config_get_int(key, 0);
     }

@@ -21,8 +21,8 @@
 
 namespace {
 
-const char* const kLevel = "Resources/Levels/16.CDL";
-const char* const kPhysmap = "Resources/Physmaps/00.APM";
+const char* const LEVEL_FILE = "Resources/Levels/16.CDL";
+const char* const PHYSMAP = "Resources/Physmaps/00.APM";
 
 BITMAP* page = nullptr;
 
@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start();
     set_up_once();
     FuzzParts parts(data, size);
-    fuzz_write_file(kLevel, parts.next());
-    fuzz_write_file(kPhysmap, parts.next());
+    fuzz_write_file(LEVEL_FILE, parts.next());
+    fuzz_write_file(PHYSMAP, parts.next());
     fuzz_write_file(BANANA_GROUP_SET_FILE, parts.rest());
 
     LevelHeader header;
-    CCamera* camera = load_level(kLevel, &header);
+    CCamera* camera = load_level(LEVEL_FILE, &header);
     if (camera) {
         key[KEY_RIGHT] = key[KEY_DOWN] = 1;
         camera->Calculate();

@@ -17,7 +17,7 @@ WINAMP_EXPORT In_Module* winampGetInModule2();
 
 namespace {
 
-constexpr int kFrameBytes = 4;  // 16-bit stereo
+constexpr int FRAME_BYTES = 4;  // 16-bit stereo
 std::atomic<long> written{0};
 
 int out_open(int, int, int, int, int) { return 0; }
@@ -32,7 +32,7 @@ int out_pause(int) { return 0; }
 void out_volume(int) {}
 void out_pan(int) {}
 void out_flush(int) {}
-int out_time() { return int(written / kFrameBytes / 32); }
+int out_time() { return int(written / FRAME_BYTES / 32); }
 int quiet_box(HWND, const char*, const char*, unsigned) { return IDOK; }
 
 Out_Module out_module() {
@@ -56,7 +56,7 @@ Out_Module out = out_module();
 // Waits until `frames` more frames were written; a module that stops writing
 // is left after two seconds (its thread must still stop when asked).
 void wait_frames(long frames) {
-    const long until = written + frames * kFrameBytes;
+    const long until = written + frames * FRAME_BYTES;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (written < until && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -295,9 +295,9 @@ TEST_F(ImportTool, UnderAFileSizeLimitTheSummaryCountsTheCompleteFiles) {
         EXPECT_EQ(read_file(path), expected_physmap(content, a)) << path;
         ++physmaps;
     }
-    const int kTiles[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
+    const int TILES[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
     for (int a = 0; a < 14; ++a)
-        for (int n = 0; n < kTiles[a]; ++n) {
+        for (int n = 0; n < TILES[a]; ++n) {
             const std::string path = "Resources/Tilesets/" + int2hexstr(a, 2) + "/" + int2string(n, 4) + ".PNG";
             if (!file_exists(path)) continue;
             PngPixels p;

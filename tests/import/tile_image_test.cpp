@@ -61,7 +61,7 @@ TEST(ColourConversion, StoredColoursBecomeOpaqueEngineColours) {
     } cases[] = {{0x7FFF, 248, 248, 248}, {0x001F, 248, 0, 0}, {0x03E0, 0, 248, 0},
                  {0x7C00, 0, 0, 248},     {0x8000, 0, 0, 0},   {0x0421, 8, 8, 8}};
     for (const auto& c : cases) {
-        const int p = static_cast<int>(snes_color_to_engine(c.stored));
+        const int p = static_cast<int>(snes_colour_to_engine(c.stored));
         EXPECT_EQ(getr32(p), c.r) << std::hex << c.stored;
         EXPECT_EQ(getg32(p), c.g) << std::hex << c.stored;
         EXPECT_EQ(getb32(p), c.b) << std::hex << c.stored;
@@ -75,7 +75,7 @@ TEST(ColourConversion, StoredColoursBecomeOpaqueEngineColours) {
     // transparent whatever is stored.
     std::vector<uint8_t> pal(256, 0xFF);
     uint32_t table[256];
-    build_tile_color_table(pal, table);
+    build_tile_colour_table(pal, table);
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(table[i] == mask_colour(), i % 16 == 0 || i >= 128) << i;
 }

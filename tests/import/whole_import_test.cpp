@@ -25,11 +25,11 @@ namespace {
 
 using namespace vantor_fixture;
 
-constexpr int kTiles[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
-const char* const kFirstNotice =
+constexpr int TILES[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
+const char* const FIRST_NOTICE =
     "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not provided, this program will "
     "not run.";
-const char* const kIncompatibleNotice =
+const char* const INCOMPATIBLE_NOTICE =
     "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is incompatible with this "
     "version.\nIf a ROM image is not provided, this program will not run.";
 
@@ -66,12 +66,12 @@ protected:
         for (int a = 0; a < 14; ++a) {
             SCOPED_TRACE("archetype " + std::to_string(a));
             EXPECT_EQ(read_file("Resources/Physmaps/" + int2hexstr(a, 2) + ".APM"), expected_physmap(c, a));
-            for (int n = 0; n < kTiles[a]; ++n) {
+            for (int n = 0; n < TILES[a]; ++n) {
                 const Png png = load_png_rgba(tile_path(a, n));
                 ASSERT_TRUE(png.ok()) << tile_path(a, n);
                 ASSERT_EQ(png.px, expected_tile(c, a, n)) << tile_path(a, n);
             }
-            EXPECT_FALSE(file_exists(tile_path(a, kTiles[a])));
+            EXPECT_FALSE(file_exists(tile_path(a, TILES[a])));
         }
         ASSERT_TRUE(png_is_rgba8(tile_path(0, 0)));
         for (const FixtureSprite& s : c.sprites) {
@@ -100,7 +100,7 @@ TEST_F(WholeImport, FirstRunWritesEveryFileAndRecordsTheImport) {
     const auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Notice");
-    EXPECT_EQ(boxes[0].text, kFirstNotice);
+    EXPECT_EQ(boxes[0].text, FIRST_NOTICE);
     EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
     expect_files_match(c);
     EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
@@ -156,7 +156,7 @@ TEST_F(WholeImport, AnotherValueGivesTheIncompatibleNoticeAndAnImportOverwritesC
     Run_First_Time_Import();
     const auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, kIncompatibleNotice);
+    EXPECT_EQ(boxes[0].text, INCOMPATIBLE_NOTICE);
     expect_files_match(second);
     EXPECT_STREQ(get_config_string("settings", "hasextracted", nullptr), "402");
 }
@@ -225,9 +225,9 @@ TEST_F(WholeImport, TheNoticeFollowsTheStoredValue) {
         const char* ini;
         const char* notice;
     } cases[] = {
-        {"[settings]\ndispscale = 1\n", kFirstNotice},
-        {"[settings]\nhasextracted = 401\n", kIncompatibleNotice},
-        {"[settings]\nhasextracted =\n", kIncompatibleNotice},
+        {"[settings]\ndispscale = 1\n", FIRST_NOTICE},
+        {"[settings]\nhasextracted = 401\n", INCOMPATIBLE_NOTICE},
+        {"[settings]\nhasextracted =\n", INCOMPATIBLE_NOTICE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -306,9 +306,9 @@ TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
         const int result = run_unprivileged([&] {
             if (threads == 0 && parallel_worker_count() < 2) return 10;
             if (run_rom_import() != ImportResult::Incomplete) return 1;
-            if (import_failed_count() != kTiles[5]) return 2;
+            if (import_failed_count() != TILES[5]) return 2;
             if (import_first_failed() != tile_path(5, 0)) return 3;
-            return import_written_count(ImportFileKind::Tile) == 4471 - kTiles[5] ? 0 : 4;
+            return import_written_count(ImportFileKind::Tile) == 4471 - TILES[5] ? 0 : 4;
         });
         parallel_thread_limit = 0;
         chmod("Resources/Tilesets/05", 0755);

@@ -19,7 +19,7 @@ struct View {
     View() { clear_to_color(bmp, makeacol32(0, 77, 0, 0)); }
     ~View() { destroy_bitmap(bmp); }
 };
-const uint32_t kBackground = 0x004D00;
+const uint32_t BACKGROUND = 0x004D00;
 
 // The tile that a screen pixel shows, by the fixture's red coding.
 int tile_at(BITMAP* b, int x, int y) { return red_of(pixel(b, x, y)) - 1; }
@@ -124,7 +124,7 @@ TEST_F(TileLayerTest, OverlayUpToTile233AndNothingForMissingTiles) {
     EXPECT_EQ(blue_of(pixel(v.bmp, 32, 5)), 0);
     EXPECT_EQ(blue_of(pixel(v.bmp, 48, 5)), 0);
     EXPECT_EQ(tile_at(v.bmp, 40, 5), 234);
-    EXPECT_EQ(pixel(v.bmp, 70, 5), kBackground);
+    EXPECT_EQ(pixel(v.bmp, 70, 5), BACKGROUND);
 }
 
 TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
@@ -171,7 +171,7 @@ TEST_F(TileLayerTest, MissingFilesGiveOneMessageEach) {
     EXPECT_EQ(boxes[2].text, "Could not open \"Resources/Physmaps/00.APM\".");
     View v;
     cam->Layer_MG0->Draw(0, 0, v.bmp);
-    EXPECT_EQ(pixel(v.bmp, 5, 5), kBackground);  // the damaged tile is transparent
+    EXPECT_EQ(pixel(v.bmp, 5, 5), BACKGROUND);  // the damaged tile is transparent
     EXPECT_EQ(pixel(v.bmp, 32, 5), 0x030000u);   // no overlay without the picture
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kNotReady[] = "Plugins not ready. Call PreparePlugins first!";
+const char NOT_READY[] = "Plugins not ready. Call PreparePlugins first!";
 
 class HostTest : public ::testing::Test {
 protected:
@@ -146,7 +146,7 @@ TEST_F(HostTest, OperationsBeforePrepareShowTheBoxAndLeaveThePluginsAlone) {
     for (const Case& c : cases) {
         ws->clear_boxes();
         EXPECT_EQ(c.call(), c.result) << c.name;
-        EXPECT_EQ(box_texts(), std::vector<std::string>{kNotReady}) << c.name;
+        EXPECT_EQ(box_texts(), std::vector<std::string>{NOT_READY}) << c.name;
     }
     EXPECT_TRUE(plugin_events().empty());
 }

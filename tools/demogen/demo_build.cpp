@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kTurnFrames = 8;
+constexpr int TURN_FRAMES = 8;
 
 }  // namespace
 
@@ -39,8 +39,8 @@ void read_banana_sprite(const std::string& path, RomImageContent& c) {
     // One banana turning about its upright axis: each frame narrows the
     // picture by the cosine of the turn; its back (colours 1-7 seen from
     // behind) takes the darker colours 8-14.
-    for (int k = 0; k < kTurnFrames; ++k) {
-        const double turn = std::cos(2 * 3.14159265358979 * k / kTurnFrames);
+    for (int k = 0; k < TURN_FRAMES; ++k) {
+        const double turn = std::cos(2 * 3.14159265358979 * k / TURN_FRAMES);
         const double scale = std::max(std::fabs(turn), 0.18);
         std::vector<uint8_t> frame(256, 0);
         for (int y = 0; y < 16; ++y)

@@ -202,11 +202,11 @@ void LevelBuilder::auto_tile() {
     }
     // The underside of a ceiling steps up and down by a quarter tile in runs
     // of three columns; the thin part is a higher piece.
-    static const char* const kLowest[4] = {"ceiling", "ceiling_low", "ceiling", "ceiling_high"};
+    static const char* const LOWEST[4] = {"ceiling", "ceiling_low", "ceiling", "ceiling_high"};
     for (int x = 0; x < W; ++x) {
         const int t = cols_[x].ceiling;
         for (int y = 0; y < t; ++y)
-            if (!grid_[x][y]) put(x, y, y < t - 1 ? "fill" : t == 1 ? "ceiling_high" : kLowest[x / 3 % 4]);
+            if (!grid_[x][y]) put(x, y, y < t - 1 ? "fill" : t == 1 ? "ceiling_high" : LOWEST[x / 3 % 4]);
     }
     for (int x = 0; x < W; ++x) {
         const int t = cols_[x].ceiling;

@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kCycle = 32;          // samples per instrument cycle
-constexpr int kDirectory = 0x0200;  // sample directory (page aligned)
-constexpr int kSamples = 0x0300;
-constexpr int kProgram = 0x0800;
-constexpr int kSong = 0x1000;
-constexpr int kSongEnd = 0xF000;
-constexpr int kTimerDivisor = 125;  // timer 0 counts at 8000 / 125 = 64 Hz
+constexpr double PI = 3.14159265358979323846;
+constexpr int CYCLE = 32;          // samples per instrument cycle
+constexpr int DIRECTORY = 0x0200;  // sample directory (page aligned)
+constexpr int SAMPLES = 0x0300;
+constexpr int PROGRAM = 0x0800;
+constexpr int SONG = 0x1000;
+constexpr int SONG_END = 0xF000;
+constexpr int TIMER_DIVISOR = 125;  // timer 0 counts at 8000 / 125 = 64 Hz
 
 struct Instrument {
     std::string name;
@@ -42,9 +42,9 @@ struct Arrangement {
 int parse_note(const std::string& w) {
     if (w == ".") return -1;
     if (w == "-") return -2;
-    static const int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
+    static const int SEMITONE[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
     if (w.size() < 2 || w[0] < 'a' || w[0] > 'g') return -3;
-    int n = kSemitone[w[0] - 'a'];
+    int n = SEMITONE[w[0] - 'a'];
     size_t i = 1;
     if (w[i] == '#') ++n, ++i;
     else if (w[i] == 'b' && i + 1 < w.size()) --n, ++i;
@@ -55,16 +55,16 @@ int parse_note(const std::string& w) {
 // One cycle of the instrument as two looping BRR blocks of 16 samples,
 // without prediction, so the loop joins cleanly.
 std::vector<uint8_t> brr_cycle(const Instrument& in) {
-    std::vector<double> s(kCycle, 0.0);
+    std::vector<double> s(CYCLE, 0.0);
     double peak = 0;
-    for (int i = 0; i < kCycle; ++i) {
+    for (int i = 0; i < CYCLE; ++i) {
         for (size_t h = 0; h < in.harmonics.size(); ++h)
-            s[i] += in.harmonics[h] * std::sin(2 * kPi * (h + 1) * i / kCycle);
+            s[i] += in.harmonics[h] * std::sin(2 * PI * (h + 1) * i / CYCLE);
         peak = std::max(peak, std::fabs(s[i]));
     }
     std::vector<uint8_t> out;
-    for (int b = 0; b < kCycle / 16; ++b) {
-        out.push_back(static_cast<uint8_t>(12 << 4 | (b == kCycle / 16 - 1 ? 0x03 : 0x00)));
+    for (int b = 0; b < CYCLE / 16; ++b) {
+        out.push_back(static_cast<uint8_t>(12 << 4 | (b == CYCLE / 16 - 1 ? 0x03 : 0x00)));
         for (int k = 0; k < 16; k += 2) {
             auto nib = [&](int i) {
                 const int v = static_cast<int>(std::lround(7.0 * s[i] / (peak > 0 ? peak : 1)));
@@ -78,7 +78,7 @@ std::vector<uint8_t> brr_cycle(const Instrument& in) {
 
 int pitch_register(int note) {
     const double f = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-    return std::clamp(static_cast<int>(std::lround(f * 4096.0 * kCycle / 32000.0)), 1, 0x3FFF);
+    return std::clamp(static_cast<int>(std::lround(f * 4096.0 * CYCLE / 32000.0)), 1, 0x3FFF);
 }
 
 // The sound processor's program: set up the DSP, then for each step write
@@ -99,7 +99,7 @@ std::vector<uint8_t> sequencer(const std::vector<Instrument>& ins, const std::ve
     dsp(0x4D, 0x00);
     dsp(0x3D, 0x00);
     dsp(0x2D, 0x00);
-    dsp(0x5D, kDirectory >> 8);
+    dsp(0x5D, DIRECTORY >> 8);
     for (size_t v = 0; v < voices.size(); ++v) {
         const Instrument& in = ins[static_cast<size_t>(voices[v].instrument)];
         const int base = static_cast<int>(v) << 4;
@@ -109,11 +109,11 @@ std::vector<uint8_t> sequencer(const std::vector<Instrument>& ins, const std::ve
         dsp(base + 5, in.adsr1 | 0x80);
         dsp(base + 6, in.adsr2);
     }
-    op({0x8F, kTimerDivisor, 0xFA});  // timer 0 divisor
+    op({0x8F, TIMER_DIVISOR, 0xFA});  // timer 0 divisor
     op({0x8F, 0x01, 0xF1});           // timer 0 on, IPL ROM off
-    const int song_start = kProgram + static_cast<int>(c.size());
-    op({0x8F, kSong & 0xFF, 0x00, 0x8F, kSong >> 8, 0x01});  // pointer at $00/$01
-    const int step = kProgram + static_cast<int>(c.size());
+    const int song_start = PROGRAM + static_cast<int>(c.size());
+    op({0x8F, SONG & 0xFF, 0x00, 0x8F, SONG >> 8, 0x01});  // pointer at $00/$01
+    const int step = PROGRAM + static_cast<int>(c.size());
     op({0x8D, 0x00});                                        // MOV Y,#0
     op({0x8F, 0x5C, 0xF2, 0xF7, 0x00, 0xC4, 0xF3, 0xFC});    // KOFF = [ptr+Y]; INC Y
     for (size_t v = 0; v < voices.size(); ++v)
@@ -142,14 +142,14 @@ std::vector<uint8_t> make_spc(const std::vector<Instrument>& ins, const std::vec
     tag.seconds = 600;
     tag.fade_ms = 10000;
     tag.artist = "VANTOR";
-    std::vector<uint8_t> f = make_spc_file(kProgram, tag);
+    std::vector<uint8_t> f = make_spc_file(PROGRAM, tag);
     uint8_t* ram = &f[SPC_RAM_AT];
 
-    int at = kSamples;
+    int at = SAMPLES;
     for (size_t i = 0; i < ins.size(); ++i) {
         const auto brr = brr_cycle(ins[i]);
-        ram[kDirectory + 4 * i + 0] = ram[kDirectory + 4 * i + 2] = static_cast<uint8_t>(at);
-        ram[kDirectory + 4 * i + 1] = ram[kDirectory + 4 * i + 3] = static_cast<uint8_t>(at >> 8);
+        ram[DIRECTORY + 4 * i + 0] = ram[DIRECTORY + 4 * i + 2] = static_cast<uint8_t>(at);
+        ram[DIRECTORY + 4 * i + 1] = ram[DIRECTORY + 4 * i + 3] = static_cast<uint8_t>(at >> 8);
         std::memcpy(ram + at, brr.data(), brr.size());
         at += static_cast<int>(brr.size());
     }
@@ -178,15 +178,15 @@ std::vector<uint8_t> make_spc(const std::vector<Instrument>& ins, const std::vec
         }
         table.push_back(kon);
     }
-    const int song_end = kSong + static_cast<int>(table.size());
-    if (song_end > kSongEnd) throw DemoSourceError("the tune is too long for the sound memory");
-    std::memcpy(ram + kSong, table.data(), table.size());
+    const int song_end = SONG + static_cast<int>(table.size());
+    if (song_end > SONG_END) throw DemoSourceError("the tune is too long for the sound memory");
+    std::memcpy(ram + SONG, table.data(), table.size());
 
     // An eighth note at the arrangement's tempo, in 64 Hz timer counts.
     const int ticks = std::clamp(static_cast<int>(std::lround(64.0 * 30.0 / arr.tempo)), 1, 255);
     const auto program = sequencer(ins, voices, ticks, song_end);
-    if (kProgram + program.size() > kSong) throw DemoSourceError("the sequencer program is too long");
-    std::memcpy(ram + kProgram, program.data(), program.size());
+    if (PROGRAM + program.size() > SONG) throw DemoSourceError("the sequencer program is too long");
+    std::memcpy(ram + PROGRAM, program.data(), program.size());
     ram[0xF0] = 0x0A;
     ram[0xF1] = 0x00;
     f[SPC_DSP_AT + 0x6C] = 0x20;

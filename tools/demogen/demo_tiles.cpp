@@ -34,7 +34,9 @@ struct Theme {
     std::map<std::string, Picture> materials, details;
 };
 
-const char* const kMaterials[] = {"fill", "fill2", "cap", "edge", "under", "rock", "plank", "plank_edge", "water", "wave"};
+const char* const MATERIALS[] = {
+    "fill", "fill2", "cap", "edge", "under", "rock", "plank", "plank_edge", "water", "wave",
+};
 
 Theme read_theme(const std::string& path) {
     DemoSource src(path);
@@ -67,7 +69,7 @@ Theme read_theme(const std::string& path) {
             (w[0] == "cap" ? th.cap_depth : w[0] == "edge" ? th.edge_width : th.under_depth) = v;
         } else if (w[0] == "material") {
             need(3);
-            if (std::find(std::begin(kMaterials), std::end(kMaterials), w[1]) == std::end(kMaterials))
+            if (std::find(std::begin(MATERIALS), std::end(MATERIALS), w[1]) == std::end(MATERIALS))
                 src.fail(l.number, "\"" + w[1] + "\" is not a material");
             Picture p;
             p.palette = src.number(l.number, w[2], 0, 7);
@@ -86,7 +88,7 @@ Theme read_theme(const std::string& path) {
         }
     }
     if (th.info.name.empty()) src.fail(0, "the theme has no name");
-    for (const char* m : kMaterials)
+    for (const char* m : MATERIALS)
         if (!th.materials.count(m)) src.fail(0, std::string("the theme has no material ") + m);
     return th;
 }

@@ -36,7 +36,7 @@ void print_progress(const std::vector<std::string>& lines) {
     std::fflush(stdout);
 }
 
-const char kUsage[] =
+const char USAGE[] =
     "usage: vantor-import [--yes] ROM\n"
     "       vantor-import --identify ROM\n"
     "       vantor-import --help | --version\n"
@@ -57,7 +57,7 @@ const char kUsage[] =
     "recorded.\n";
 
 int usage_error() {
-    std::fputs(kUsage, stderr);
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(USAGE, stdout);
             return 0;
         }
         if (arg == "--version") {

@@ -14,7 +14,7 @@ namespace vantor_gtk {
 
 namespace {
 
-MenuRec* const kMenuBar = reinterpret_cast<MenuRec*>(uintptr_t(0x100));
+MenuRec* const MENU_BAR = reinterpret_cast<MenuRec*>(uintptr_t(0x100));
 MenuRec* menu_at(int pos) { return reinterpret_cast<MenuRec*>(uintptr_t(0x101 + pos)); }
 
 // "&Start" -> "_Start" (GTK's mnemonic marker), literal '_' doubled.
@@ -338,7 +338,7 @@ void GtkWindowSystem::wake() {
     g_main_context_wakeup(nullptr);
 }
 
-HMENU GtkWindowSystem::get_menu(HWND) { return kMenuBar; }
+HMENU GtkWindowSystem::get_menu(HWND) { return MENU_BAR; }
 HMENU GtkWindowSystem::get_sub_menu(HMENU, int pos) { return menu_at(pos); }
 
 bool GtkWindowSystem::set_process_priority(ProcessPriority p) { return apply_process_priority(p); }
