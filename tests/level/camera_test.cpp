@@ -95,13 +95,6 @@ TEST_F(CameraTest, ClockAndBananaPace) {
     EXPECT_EQ(cam->Banana_MAP->global_bimg_counter, 0);
 }
 
-bool same_rows(BITMAP* a, BITMAP* b, int y0, int y1) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < 256; ++x)
-            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-    return true;
-}
-
 // The overlay keeps its black text and gets a one-pixel light outline, so it
 // reads over dark tiles and the dark background as well.
 TEST_F(CameraTest, CoordinateOverlayFollowsTheViewOption) {

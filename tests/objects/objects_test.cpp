@@ -310,7 +310,9 @@ TEST_F(ObjectsTest, TheReadoutFitsThePictureWithTheInstalledFonts) {
         const std::string t = texts[i].text;
         const std::string lead = t.substr(0, t.find_first_not_of(" !"));
         const int start = text_length(texts[i].font, lead.c_str());
-        if (i > 0) EXPECT_EQ(start, end_before + (dot_before ? 0 : spacer));
+        if (i > 0) {
+            EXPECT_EQ(start, end_before + (dot_before ? 0 : spacer));
+        }
         end_before = text_length(texts[i].font, t.c_str());
         dot_before = t.back() == '.';
     }
