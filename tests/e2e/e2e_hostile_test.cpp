@@ -102,7 +102,6 @@ std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
-std::string tool(const std::string& name) { return env("VANTOR_BUILD_DIR") + "/bin/" + name; }
 std::string data_file(const std::string& name) { return env("VANTOR_SOURCE_DIR") + "/tests/e2e/hostile/" + name; }
 
 std::string slurp(const std::string& path) {
@@ -237,13 +236,13 @@ TEST_P(HostileInput, EndsWithAMessageOrRefusal) {
         write_fixture_level(dir.path());
         for (const Placement& p : h.placed) place(dir, p);
         const std::string level = *h.level ? h.level : "Resources/Levels/16.CDL";
-        o = run_command(dir.path(), "'" + tool("vantor-render") + "' '" + level + "' out.png",
+        o = run_command(dir.path(), "'" + e2e::program("vantor-render") + "' '" + level + "' out.png",
                         dir.path() + "/render.log", 20);
     } else if (h.runner == Runner::Import) {
         for (const Placement& p : h.placed) place(dir, p);
-        ASSERT_EQ(run_command(dir.path(), "'" + tool("vantor-make-fixture-rom") + "' fixture.smc",
+        ASSERT_EQ(run_command(dir.path(), "'" + e2e::program("vantor-make-fixture-rom") + "' fixture.smc",
                               dir.path() + "/rom.log", 60).exit, 0);
-        o = run_command(dir.path(), "'" + tool("vantor-import") + "' fixture.smc --yes", dir.path() + "/import.log",
+        o = run_command(dir.path(), "'" + e2e::program("vantor-import") + "' fixture.smc --yes", dir.path() + "/import.log",
                         180);
     } else {
         dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");

@@ -28,14 +28,6 @@
 
 namespace {
 
-const char* const TITLE = "VANTOR Game Engine v0.0.4.2d";
-
-std::string bin(const std::string& tool) { return std::string(std::getenv("VANTOR_BUILD_DIR")) + "/bin/" + tool; }
-
-int run_in(const e2e::RunDir& dir, const std::string& cmd) {
-    return std::system(("cd '" + dir.path() + "' && " + cmd + " >> tools.log 2>&1").c_str());
-}
-
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -53,13 +45,6 @@ long rss_kib(pid_t pid) {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
-}
-
-void hold(e2e::Client& c, unsigned long window, const std::string& keysym, double seconds = 0.12) {
-    c.focus(window);
-    c.press(keysym);
-    e2e::pause(seconds);
-    c.release(keysym);
 }
 
 struct Figures {
@@ -83,10 +68,10 @@ struct Figures {
 // sent while the window is being resized can be lost.
 bool set_mode(e2e::Client& c, int index, int w, int h, bool from_full_screen = false) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        e2e::Win win = c.find(TITLE, false);
+        e2e::Win win = c.find(e2e::MAIN_WINDOW_TITLE, false);
         if (!win) return false;
         if (from_full_screen && win.w == 1920) {
-            hold(c, win.id, "Menu");
+            c.hold(win.id, "Menu", 0.12);
             e2e::pause(0.3);
         }
         c.menu(win.id, {"alt+v", "Home", "Right"});
@@ -105,8 +90,8 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-make-fixture-rom") + "' fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(run_in(dir, "'" + bin("vantor-import") + "' fixture.smc --yes"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
     // Every level's music: the levels name tracks of the DKC folder.
     mkdir((dir.path() + "/Resources/Music").c_str(), 0777);
     mkdir((dir.path() + "/Resources/Music/DKC").c_str(), 0777);
@@ -141,7 +126,7 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
             c.key("Return");
             c.wait_gone(box.id, 3);
         }
-        w = c.find(TITLE, false);
+        w = c.find(e2e::MAIN_WINDOW_TITLE, false);
         if (!w) break;
         if (second % 20 == 6) {
             // Engine > Stop, then Engine > Start ("s" reaches the one of the two not greyed).
@@ -159,19 +144,19 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
             const bool ok = set_mode(c, scale - 1, 256 * scale, 0) && set_mode(c, 6, 1920, 1080, true) &&
                             set_mode(c, 0, 256, 0, true);
             f.mode_changes += 3;
-            w = c.find(TITLE, false);
+            w = c.find(e2e::MAIN_WINDOW_TITLE, false);
             if (!ok) {
                 std::printf("soak: a mode change did not take effect at %.0f s\n", now_s() - start);
                 break;
             }
         } else if (second % 7 == 4) {
-            hold(c, w.id, "Menu");
+            c.hold(w.id, "Menu", 0.12);
             e2e::pause(0.3);
-            hold(c, w.id, "Menu");
+            c.hold(w.id, "Menu", 0.12);
             f.menu_keys += 2;
         } else if (in_level) {
             const e2e::Image before = c.capture(w.id);
-            hold(c, w.id, second % 5 == 0 ? "Next" : "Prior");
+            c.hold(w.id, second % 5 == 0 ? "Next" : "Prior", 0.12);
             ++f.level_keys;
             const e2e::Image after = c.wait_change(w.id, before, picture_pixels / 5, 3);
             if (e2e::differing_pixels(before, after) >= picture_pixels / 5) ++f.levels_entered;
