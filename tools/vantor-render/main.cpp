@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.version) {
-        std::printf("vantor-render %s\n", VANTOR_VERSION);
+        std::printf("vantor-render (VANTOR) %s\n", VANTOR_VERSION);
         return 0;
     }
     auto* console = new ConsoleWindowSystem("vantor-render", ConsoleWindowSystem::Questions::AnswerNo);

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::printf("vantor %s\n", VANTOR_VERSION);
+        std::printf("vantor (VANTOR) %s\n", VANTOR_VERSION);
         return 0;
     }
     g_log_set_writer_func(filter_glib_notices, nullptr, nullptr);
