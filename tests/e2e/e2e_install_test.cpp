@@ -173,10 +173,12 @@ TEST_F(Installation, DemoStartsTheDemoLevelsInAFolderOfTheirOwn) {
     // named in the title.
     const std::string level_title = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level 16";
     std::string title;
-    for (int i = 0; i < 300 && title.rfind(level_title, 0) != 0; ++i) {
-        e2e::pause(0.1);
-        title = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
-    }
+    e2e::wait_until(
+        [&] {
+            title = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+            return title.rfind(level_title, 0) == 0;
+        },
+        30);
     EXPECT_EQ(title.rfind(level_title, 0), 0u) << title;
     EXPECT_FALSE(c.wait_dialog(1)) << "a box came up";
     e2e::save_png(c.capture(w.id), e2e::shot_path("installed_demo"));

@@ -377,11 +377,12 @@ namespace {
 // Waits until the main window's title is `title`; the last title seen.
 std::string wait_title(e2e::Client& c, const std::string& title, double timeout_s) {
     std::string seen;
-    for (double t = 0; t < timeout_s; t += 0.1) {
-        seen = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
-        if (seen == title) break;
-        e2e::pause(0.1);
-    }
+    e2e::wait_until(
+        [&] {
+            seen = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+            return seen == title;
+        },
+        timeout_s);
     return seen;
 }
 
@@ -427,10 +428,13 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     // character settled): the best agreement seen.
     auto settle_on = [&](const e2e::Image& want, const char* shot) {
         int best = 0;
-        for (int i = 0; i < 100 && best < 99; ++i) {
-            e2e::pause(0.1);
-            best = std::max(best, agreement(picture_of(c.capture(w.id), mh), want));
-        }
+        wait_game_picture(
+            c, w.id, mh,
+            [&](const e2e::Image& p) {
+                best = std::max(best, agreement(p, want));
+                return best >= 99;
+            },
+            10);
         e2e::save_png(picture_of(c.capture(w.id), mh), e2e::shot_path(shot));
         return best;
     };
