@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include "tone_analysis.h"
+#include "base/variables.h"
 
 #include <gtest/gtest.h>
 
@@ -105,30 +106,41 @@ TEST(DemoRun, PageUpStepsThroughEveryDemoLevelWithoutABox) {
                               "' ."),
               0)
         << dir.read("tools.log");
-    // The last level of the table, at its camera start.
-    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/D3.CDL last.png"), 0)
-        << dir.read("tools.log");
-    const e2e::Image last = e2e::load_png(dir.path() + "/last.png");
-    ASSERT_EQ(last.w, 256);
+    // Every level of the table at its camera start, drawn by the engine's code.
+    std::vector<e2e::Image> views;
+    for (int i = 0; i < NUM_LEVELS; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02X", level_id_numbers[i]);
+        ASSERT_EQ(dir.run_program("vantor-render", std::string("Resources/Levels/") + name + ".CDL view.png"), 0)
+            << dir.read("tools.log");
+        views.push_back(e2e::load_png(dir.path() + "/view.png"));
+        ASSERT_EQ(views.back().w, 256) << name;
+    }
 
     e2e::App app(x, dir, {"SDL_AUDIODRIVER=dummy"});
     e2e::Client c(x);
     ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
     e2e::Win w = c.wait_main_window();
     ASSERT_TRUE(w) << dir.read("vantor.log");
-    e2e::Image shot = c.capture(w.id);
-    for (int level = 1; level < 44; ++level) {
+    auto shows = [&](int level) {
+        return [&, level](const e2e::Image& i) { return i.h >= 224 && ground_match(i, views[size_t(level)]) >= 0.8; };
+    };
+    e2e::Image shot = c.wait_picture(w.id, shows(0), 20);
+    ASSERT_TRUE(shows(0)(shot)) << "the first demo level is not drawn";
+    for (int level = 1; level < NUM_LEVELS; ++level) {
+        // Held until the level is left (the load runs no ticks, so the key
+        // does not repeat), then the next level's own picture.
         c.focus(w.id);
         c.press("Prior");
-        // The next level's picture; two level starts may look alike, so
-        // this waits without failing and the last level's picture decides.
-        shot = c.wait_change(w.id, shot, 2000, 5);
+        shot = c.wait_change(w.id, shot, 2000, 10);
         c.release("Prior");
-        ASSERT_FALSE(c.wait_dialog(0.05)) << "a box came up at level " << level + 1;
+        shot = c.wait_picture(w.id, shows(level), 20);
+        char name[8];
+        std::snprintf(name, sizeof name, "%02X", level_id_numbers[level]);
+        ASSERT_TRUE(shows(level)(shot)) << "level " << name << " (" << level + 1 << " of 44) is not drawn";
+        ASSERT_FALSE(c.wait_dialog(0.05)) << "a box came up at level " << name;
     }
-    shot = c.wait_picture(w.id, [&](const e2e::Image& i) { return i.h >= 224 && ground_match(i, last) >= 0.8; }, 20);
     e2e::save_png(shot, e2e::shot_path("demo_last_level"));
-    EXPECT_GE(ground_match(shot, last), 0.8) << "Page Up did not reach the last demo level";
     EXPECT_FALSE(c.wait_dialog(0.5)) << "a box came up";
 
     c.hold(w.id, "Escape", 0.2);
