@@ -136,7 +136,8 @@ BENCHMARK(BM_WindowPaintX5)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // The real frame of the level player at scale x1 and x5, as the mode loop
 // draws it: the page cleared where the picture will not cover it, the level
 // composed, stretched, the cursor drawn, and the page presented to the GTK
-// window (on its own Xvfb), whose copy is part of the frame. Against a memcpy
+// window (on its own Xvfb), whose copy is part of the frame. The view
+// scrolls, so that no row of a frame is the same as before. Against a memcpy
 // of the x5 display area's bytes, timed in the same iterations.
 void BM_LevelFrame(benchmark::State& state) {
     const int s = int(state.range(0));
@@ -186,8 +187,12 @@ void BM_LevelFrame(benchmark::State& state) {
 
     std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH);
     std::vector<BenchCost> frame, copy;
+    int step = 0;
     for (auto _ : state) {
+        // Scrolling, so that every row of the picture changes, as it does
+        // while the view moves.
         cam->Calculate();
+        cam->x = int32_t((step++ * 3) % 1700) * 256;
         frame.push_back(bench_measure([&] { draw_mode_frame([&] { cam->Draw(active_page); }); }));
         copy.push_back(bench_measure([&] {
             std::memcpy(b.data(), a.data(), a.size() * 4);

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,9 +73,18 @@ void clear_outside(BITMAP* page, const PageRect& area, const PageRect& keep) {
 // What each page may hold besides black: the bounding box of what was drawn
 // on it the last time. Only that part is cleared for the next frame, and only
 // where the picture does not cover it anyway.
+//
+// A page whose last frame enlarged its picture by whole-scale replication
+// also keeps that picture: the next frame on the page redraws only the rows
+// of the picture that changed (and those its cursor covered), and the window
+// is told which rows differ from the other page, the one it shows now.
 struct PageState {
     const BITMAP* page = nullptr;
     PageRect drawn;
+    bool framed = false;            // its content is `picture` enlarged, plus `cursor`
+    std::vector<uint32_t> picture;  // pic_w x pic_h, row by row
+    int pic_w = 0, pic_h = 0, scale = 0, dx = 0, dy = 0;
+    PageRect cursor;
 };
 PageState g_page_state[2];
 
@@ -83,17 +94,38 @@ PageState* state_of(const BITMAP* page) {
     return nullptr;
 }
 
+PageState* other_state(const BITMAP* page) {
+    PageState* st = state_of(page);
+    if (!st) return nullptr;
+    return st == &g_page_state[0] ? &g_page_state[1] : &g_page_state[0];
+}
+
 // The frame being drawn: its page, the part of it to clear, and whether the
 // picture has been put on it yet (the stretch clears around itself).
 BITMAP* g_frame_page = nullptr;
 PageRect g_frame_clear;
 PageRect g_frame_covered;
 bool g_frame_stretched = false;
+bool g_frame_replicated = false;          // by replication, the picture kept
 const BITMAP* g_framed_page = nullptr;  // the page the last frame went to
+// The page rows in which the frame differs from the other page; known only
+// when both pages hold replicated pictures of the same geometry.
+bool g_frame_rows_known = false;
+std::vector<std::pair<int, int>> g_frame_rows;
+
+void add_rows(int y0, int y1) {
+    if (y1 <= y0) return;
+    if (!g_frame_rows.empty() && y0 <= g_frame_rows.back().second) {
+        g_frame_rows.back().second = std::max(g_frame_rows.back().second, y1);
+        return;
+    }
+    g_frame_rows.emplace_back(y0, y1);
+}
 
 // Pixel (x, y) of the source fills the s x s block at (dx + s x, dy + s y);
 // only the part inside `clip` is written.
-void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect& clip) {
+void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect& clip,
+               const std::vector<char>* only_rows = nullptr) {
     const int x0 = clip.x0, x1 = clip.x1;
     const size_t row_bytes = size_t(x1 - x0) * 4;
     int prev_sy = -1;
@@ -101,6 +133,7 @@ void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect&
     for (int y = clip.y0; y < clip.y1; ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(dest->line[y]) + x0;
         const int sy = (y - dy) / s;
+        if (only_rows && !(*only_rows)[size_t(sy)]) continue;
         if (sy == prev_sy) {
             // The rows of one block are alike.
             std::memcpy(out, prev, row_bytes);
@@ -171,7 +204,10 @@ void InitializeScreenUpdate() {
     }
     clear_to_color(pages[0], makecol32(0, 0, 0));
     clear_to_color(pages[1], makecol32(0, 0, 0));
-    for (int i = 0; i < 2; ++i) g_page_state[i] = {pages[i], PageRect{}};
+    for (int i = 0; i < 2; ++i) {
+        g_page_state[i] = PageState();
+        g_page_state[i].page = pages[i];
+    }
     active_page = pages[0];
     BITMAP* shown = pages[1];
     window_system()->present(reinterpret_cast<const uint32_t*>(shown->line[0]), shown->w, shown->h,
@@ -183,9 +219,20 @@ void UpdateScreen() {
     BITMAP* p = active_page;
     // A page drawn by other code than the frame (the import's progress
     // screens) may hold anything anywhere.
+    const bool rows_known = p == g_framed_page && g_frame_rows_known;
     if (PageState* st = state_of(p))
-        if (p != g_framed_page) st->drawn = whole(p);
+        if (p != g_framed_page) {
+            st->drawn = whole(p);
+            st->framed = false;
+        }
     g_framed_page = nullptr;
+    g_frame_rows_known = false;
+    if (rows_known) {
+        window_system()->present_rows(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h,
+                                      p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4, g_frame_rows);
+        active_page = (active_page == pages[0]) ? pages[1] : pages[0];
+        return;
+    }
     window_system()->present(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h,
                              p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4);
     active_page = (active_page == pages[0]) ? pages[1] : pages[0];
@@ -217,6 +264,57 @@ void stretch_picture(BITMAP* src, BITMAP* dest, int src_w, int src_h, int dx, in
     if (!clip.empty()) replicate(src, dest, dx, dy, s, clip);
 }
 
+namespace {
+
+// The frame's picture put on its page by replication, as far as it differs
+// from what the page holds; notes the rows that differ from the other page.
+// False when the page's picture is not tracked this way.
+bool replicate_changed_rows(BITMAP* page, BITMAP* picture, int src_w, int src_h, int x, int y, int w, int h) {
+    PageState* st = state_of(page);
+    PageState* other = other_state(page);
+    const int s = w / src_w;
+    if (!st || !other || s < 1 || w != s * src_w || h != s * src_h || src_w > picture->w || src_h > picture->h ||
+        !is_memory_bitmap(picture) || !is_memory_bitmap(page) || bitmap_color_depth(picture) != 32 ||
+        bitmap_color_depth(page) != 32)
+        return false;
+    auto same_geometry = [&](const PageState& p) {
+        return p.framed && p.scale == s && p.dx == x && p.dy == y && p.pic_w == src_w && p.pic_h == src_h;
+    };
+    auto row = [&](int sy) { return reinterpret_cast<const uint32_t*>(picture->line[sy]); };
+    const size_t row_bytes = size_t(src_w) * 4;
+    // This page: the rows that changed, and those its last cursor covered.
+    std::vector<char> redraw(size_t(src_h), 1);
+    if (same_geometry(*st)) {
+        for (int sy = 0; sy < src_h; ++sy)
+            redraw[size_t(sy)] = std::memcmp(&st->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes) != 0;
+        if (!st->cursor.empty())
+            for (int sy = std::max(0, (st->cursor.y0 - y) / s); sy < src_h && y + sy * s < st->cursor.y1; ++sy)
+                redraw[size_t(sy)] = 1;
+    }
+    PageRect clip = whole(page);
+    if (page->clip) clip = {page->cl, page->ct, page->cr, page->cb};
+    clip = intersection(clip, {x, y, x + w, y + h});
+    if (!clip.empty()) replicate(picture, page, x, y, s, clip, &redraw);
+    // Against the other page: the picture rows that differ; the cursors are
+    // added when the frame is done.
+    g_frame_rows.clear();
+    g_frame_rows_known = same_geometry(*other);
+    if (g_frame_rows_known)
+        for (int sy = 0; sy < src_h; ++sy)
+            if (std::memcmp(&other->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes) != 0)
+                add_rows(y + sy * s, y + (sy + 1) * s);
+    st->picture.resize(size_t(src_w) * size_t(src_h));
+    for (int sy = 0; sy < src_h; ++sy) std::memcpy(&st->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes);
+    st->pic_w = src_w;
+    st->pic_h = src_h;
+    st->scale = s;
+    st->dx = x;
+    st->dy = y;
+    return true;
+}
+
+}  // namespace
+
 void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int height_cut) {
     if (!picture || !dest) return;
     const int x = displayoffset_x, y = displayoffset_y, w = display_area_w;
@@ -228,6 +326,8 @@ void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int
         g_frame_covered = intersection(whole(dest), {x, y, x + w, y + h});
         clear_outside(dest, g_frame_clear, g_frame_covered);
         g_frame_stretched = true;
+        g_frame_replicated = replicate_changed_rows(dest, picture, src_w, src_h, x, y, w, h);
+        if (g_frame_replicated) return;
     }
     stretch_picture(picture, dest, src_w, src_h, x, y, w, h);
 }
@@ -251,17 +351,33 @@ void draw_mode_frame(const std::function<void()>& draw) {
         g_frame_page = page;
         g_frame_clear = st ? st->drawn : whole(page);
         g_frame_covered = PageRect{};
-        g_frame_stretched = false;
+        g_frame_stretched = g_frame_replicated = g_frame_rows_known = false;
         if (draw) draw();
         // A frame without the picture is black but for the cursor.
         if (!g_frame_stretched) clear_rect(page, g_frame_clear);
         PageRect drawn = g_frame_covered;
+        PageRect cursor;
         if (CursorBMP) {
             const int cx = mouse_x, cy = mouse_y;
             draw_sprite(page, CursorBMP, cx, cy);
-            drawn = bounding(drawn, intersection(whole(page), {cx, cy, cx + CursorBMP->w, cy + CursorBMP->h}));
+            cursor = intersection(whole(page), {cx, cy, cx + CursorBMP->w, cy + CursorBMP->h});
+            drawn = bounding(drawn, cursor);
         }
-        if (st) st->drawn = drawn;
+        if (st) {
+            st->drawn = drawn;
+            st->framed = g_frame_replicated;
+            st->cursor = cursor;
+        }
+        if (g_frame_rows_known) {
+            // Both cursors' rows differ, the other page's and this one's.
+            const PageState* other = other_state(page);
+            std::vector<std::pair<int, int>> rows;
+            rows.swap(g_frame_rows);
+            rows.emplace_back(other->cursor.y0, other->cursor.y1);
+            rows.emplace_back(cursor.y0, cursor.y1);
+            std::sort(rows.begin(), rows.end());
+            for (const auto& r : rows) add_rows(r.first, r.second);
+        }
         g_frame_page = nullptr;
         g_framed_page = page;
         release_bitmap(page);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct WindowRec;
@@ -185,6 +186,14 @@ public:
     // any thread: show a finished page (32-bit pixels, 0x00RRGGBB) 1:1 in the
     // window's drawing area.
     virtual void present(const uint32_t* pixels, int w, int h, int pitch_bytes) = 0;
+    // any thread: as present, for a page that differs from the one presented
+    // before only in the rows listed, as [first, end) pairs; a backend may
+    // copy only those.
+    virtual void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
+                              const std::vector<std::pair<int, int>>& rows) {
+        (void)rows;
+        present(pixels, w, h, pitch_bytes);
+    }
 };
 
 // Install a backend (the layer takes ownership); returns the previous one's

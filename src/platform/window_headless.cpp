@@ -1,5 +1,6 @@
 #include "platform/window_headless.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -232,6 +233,24 @@ void HeadlessWindowSystem::present(const uint32_t* pixels, int w, int h, int pit
                     size_t(w) * 4);
     last_frame_w = w;
     last_frame_h = h;
+    screen = last_frame;
+}
+
+void HeadlessWindowSystem::present_rows(const uint32_t* pixels, int w, int h, int pitch,
+                                        const std::vector<std::pair<int, int>>& rows) {
+    std::vector<uint32_t> before;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        before = screen;
+    }
+    const bool same_size = before.size() == size_t(w) * size_t(h);
+    present(pixels, w, h, pitch);
+    if (!same_size) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    screen = before;
+    for (const auto& r : rows)
+        for (int y = std::max(r.first, 0); y < std::min(r.second, h); ++y)
+            std::memcpy(&screen[size_t(y) * size_t(w)], &last_frame[size_t(y) * size_t(w)], size_t(w) * 4);
 }
 
 void HeadlessWindowSystem::queue_answer(int button) {

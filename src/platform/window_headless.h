@@ -59,6 +59,8 @@ public:
     // The level last set and not refused (Normal at first).
     ProcessPriority process_priority() override;
     void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
+    void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
+                      const std::vector<std::pair<int, int>>& rows) override;
 
     // --- test side -------------------------------------------------------
     // Answers for the coming boxes, in order; with none queued a box answers
@@ -91,6 +93,8 @@ public:
     std::string window_title;
     int frames_presented = 0;
     std::vector<uint32_t> last_frame;  // the last presented page, packed
+    // What a screen that takes only the rows said to have changed shows.
+    std::vector<uint32_t> screen;
     int last_frame_w = 0, last_frame_h = 0;
 
 private:

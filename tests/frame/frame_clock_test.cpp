@@ -200,21 +200,26 @@ TEST_F(FrameClock, WholeScaleStretchIsPixelIdenticalToStretchBlit) {
 }
 
 TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
-    // Frames as the modes draw them while the display mode and the cursor
-    // move: each shown page must equal a black page with the picture and the
-    // cursor on it, although only the parts left from earlier frames are
-    // cleared.
-    BITMAP* pic = test_picture();
+    // Frames as the modes draw them while the display mode, the picture and
+    // the cursor change: each shown page must equal a black page with the
+    // picture and the cursor on it, although only the parts left from
+    // earlier frames are cleared and only changed rows are drawn again; and
+    // a screen that takes only the rows said to have changed shows it too.
+    BITMAP* pics[2] = {test_picture(), test_picture()};
+    rectfill(pics[1], 40, 50, 90, 61, makecol32(1, 2, 3));
     BITMAP* cursor = create_bitmap_ex(32, 12, 17);
     clear_to_color(cursor, makecol32(250, 250, 0));
     CursorBMP = cursor;
     struct Frame {
-        int mode, w, h, ox, oy, cut, mouse_x, mouse_y;
+        int mode, w, h, ox, oy, cut, mouse_x, mouse_y, pic;
     } frames_to_draw[] = {
-        {0, 1280, 1120, 0, 0, 0, 100, 100},  {0, 256, 224, 0, 0, 0, 600, 600},
-        {0, 256, 224, 0, 0, 0, 30, 30},      {2, 1024, 896, 448, 92, 19, 10, 1000},
-        {2, 1024, 896, 448, 92, 19, 10, 10}, {1, 1920, 1080, 0, 0, 19, 1500, 1200},
-        {0, 512, 448, 0, 0, 0, 1270, 1270},  {0, 512, 448, 0, 0, 0, 0, 0},
+        {0, 1280, 1120, 0, 0, 0, 100, 100, 0}, {0, 1280, 1120, 0, 0, 0, 100, 100, 0},
+        {0, 1280, 1120, 0, 0, 0, 300, 250, 1}, {0, 1280, 1120, 0, 0, 0, 300, 250, 1},
+        {0, 1280, 1120, 0, 0, 0, 5, 1110, 0},  {0, 256, 224, 0, 0, 0, 600, 600, 0},
+        {0, 256, 224, 0, 0, 0, 30, 30, 1},     {2, 1024, 896, 448, 92, 19, 10, 1000, 0},
+        {2, 1024, 896, 448, 92, 19, 10, 10, 0}, {2, 1024, 896, 448, 92, 0, 500, 300, 1},
+        {2, 1024, 896, 448, 92, 0, 500, 300, 0}, {1, 1920, 1080, 0, 0, 19, 1500, 1200, 0},
+        {0, 512, 448, 0, 0, 0, 1270, 1270, 0}, {0, 512, 448, 0, 0, 0, 0, 0, 1},
     };
     const int n = int(std::size(frames_to_draw));
     BITMAP* want = create_bitmap_ex(32, active_page->w, active_page->h);
@@ -223,15 +228,20 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
     auto check_shown = [&](int i) {
         const Frame& f = frames_to_draw[i];
         clear_to_color(want, 0);
-        stretch_blit(pic, want, 0, 0, 256, 224, f.ox, f.oy, f.w, f.h - f.cut);
+        stretch_blit(pics[f.pic], want, 0, 0, 256, 224, f.ox, f.oy, f.w, f.h - f.cut);
         draw_sprite(want, cursor, f.mouse_x, f.mouse_y);
         ASSERT_EQ(ws->last_frame_w, want->w);
-        int wrong = 0;
+        ASSERT_EQ(ws->screen.size(), ws->last_frame.size());
+        int wrong = 0, wrong_on_screen = 0;
         for (int y = 0; y < want->h; ++y)
-            for (int x = 0; x < want->w; ++x)
-                wrong += ws->last_frame[size_t(y) * size_t(want->w) + size_t(x)] !=
-                         reinterpret_cast<uint32_t*>(want->line[y])[x];
+            for (int x = 0; x < want->w; ++x) {
+                const size_t at = size_t(y) * size_t(want->w) + size_t(x);
+                const uint32_t c = reinterpret_cast<uint32_t*>(want->line[y])[x];
+                wrong += ws->last_frame[at] != c;
+                wrong_on_screen += ws->screen[at] != c;
+            }
         EXPECT_EQ(wrong, 0) << "frame " << i;
+        EXPECT_EQ(wrong_on_screen, 0) << "frame " << i;
         ++checked;
     };
     STATEOVER = false;
@@ -252,14 +262,14 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
             displayoffset_y = f.oy;
             mouse_x = f.mouse_x;
             mouse_y = f.mouse_y;
-            stretch_to_display(active_page, pic, 256, 224, f.cut);
+            stretch_to_display(active_page, pics[f.pic], 256, 224, f.cut);
             gametime += 1;
         });
     EXPECT_EQ(checked, n);
     destroy_bitmap(want);
     CursorBMP = nullptr;
     destroy_bitmap(cursor);
-    destroy_bitmap(pic);
+    for (BITMAP* p : pics) destroy_bitmap(p);
     STATEOVER = false;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantor_gtk {
@@ -14,6 +15,16 @@ namespace vantor_gtk {
 // --- presenting pages --------------------------------------------------------------------
 
 void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
+    copy_page(pixels, w, h, pitch, nullptr);
+}
+
+void GtkWindowSystem::present_rows(const uint32_t* pixels, int w, int h, int pitch,
+                                   const std::vector<std::pair<int, int>>& rows) {
+    copy_page(pixels, w, h, pitch, &rows);
+}
+
+void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
+                                const std::vector<std::pair<int, int>>* rows) {
     // Only the part the drawing area can show is copied; the page itself is
     // the engine's and may be drawn into (or destroyed) right after.
     int cw = area_w_.load(), ch = area_h_.load();
@@ -37,10 +48,20 @@ void GtkWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
             dst = reinterpret_cast<uint8_t*>(frame_.data());
             dst_pitch = size_t(cw) * 4;
         }
-        for (int y = 0; y < ch; ++y)
-            std::memcpy(dst + size_t(y) * dst_pitch,
-                        reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
-                        size_t(cw) * 4);
+        auto copy = [&](int y0, int y1) {
+            for (int y = std::max(y0, 0); y < std::min(y1, ch); ++y)
+                std::memcpy(dst + size_t(y) * dst_pitch,
+                            reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
+                            size_t(cw) * 4);
+        };
+        // The rest of the copy already holds the same rows of the last page;
+        // with no row changed the window shows the page already.
+        if (rows && cw == frame_w_ && ch == frame_h_) {
+            if (rows->empty()) return;
+            for (const auto& r : *rows) copy(r.first, r.second);
+        } else {
+            copy(0, ch);
+        }
         frame_w_ = cw;
         frame_h_ = ch;
     }

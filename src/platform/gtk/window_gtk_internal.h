@@ -54,6 +54,8 @@ public:
     bool set_process_priority(ProcessPriority p) override;
     ProcessPriority process_priority() override;
     void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
+    void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
+                      const std::vector<std::pair<int, int>>& rows) override;
 
     void shutdown();
 
@@ -118,6 +120,9 @@ private:
     bool setup_shm();
     void release_shm();
     bool paint_shm(GtkWidget* w);
+    // Copies the page's visible part, or only `rows` of it when the last
+    // copy had the same size.
+    void copy_page(const uint32_t* pixels, int w, int h, int pitch, const std::vector<std::pair<int, int>>* rows);
     std::mutex fmu_;
     std::vector<uint32_t> frame_;
     int frame_w_ = 0, frame_h_ = 0;
