@@ -283,10 +283,11 @@ TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
 
 // What the engine thread shows the test thread: ticks counted by a second
 // timer, loop passes and levels started.
-std::atomic<int> g_ticks{0}, g_passes{0}, g_started{0};
+std::atomic<int> g_ticks{0}, g_passes{0}, g_started{0}, g_second_level_at{-1};
 void count_tick() { ++g_ticks; }
 void note_pass() {
     ++g_passes;
+    if (levelplayer_levels_started == 2 && g_started < 2) g_second_level_at = g_ticks.load();
     g_started = levelplayer_levels_started;
 }
 
@@ -297,6 +298,8 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
     install_timer();
     install_int_ex(count_tick, BPS_TO_TIMER(60));
     install_frame_timer();
+    // When a request was carried out is noted on the engine thread, in ticks
+    // of the second timer: the mode returned, or the next level started.
     struct Case {
         const char* what;
         std::function<void()> request;
@@ -332,9 +335,12 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         GAMEOVER = STATEOVER = false;
         levelplayer_levels_started = 0;
         g_started = g_passes = 0;
+        g_second_level_at = -1;
         std::atomic<bool> returned{false};
+        std::atomic<int> returned_at{-1};
         std::thread engine([&] {
             LEVEL_PLAY_SUBFUNCTION();
+            returned_at = g_ticks.load();
             returned = true;
         });
         auto wait_until = [](const std::function<bool()>& cond) {
@@ -348,10 +354,11 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         const int at = g_ticks;
         c.request();
         const bool done = wait_until([&] { return c.carried_out ? c.carried_out() : returned.load(); });
-        const int took = g_ticks - at;
         if (c.carried_out) cases[0].request();  // then Stop
         engine.join();
+        const int took = (c.carried_out ? g_second_level_at.load() : returned_at.load()) - at;
         EXPECT_TRUE(done);
+        EXPECT_GE(took, 0);
         EXPECT_LE(took, 2);
     }
     remove_frame_timer();
