@@ -155,7 +155,9 @@ auto on_one_core(F&& f) {
     cpu_set_t all, one;
     sched_getaffinity(0, sizeof all, &all);
     CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
+    // The last core of the set: the first one takes more of the machine's
+    // interrupts.
+    for (int c = CPU_SETSIZE - 1; c >= 0; --c)
         if (CPU_ISSET(c, &all)) {
             CPU_SET(c, &one);
             break;

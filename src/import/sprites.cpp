@@ -120,8 +120,9 @@ void write_sprite_files(const std::vector<SpriteFiles>& sprites) {
     std::vector<char> written(sprites.size(), 0);
     run_in_parallel(sprites.size(), 1, [&](size_t i) {
         const SpriteFiles& f = sprites[i];
-        if (!f.image.empty())
-            written[i] = pngfile_encode(f.image_path, f.image.data(), CANVAS, CANVAS, CANVAS, true, PNGFILE_FASTEST);
+        if (f.image.empty()) return;
+        import_remove_old_file(f.image_path);
+        written[i] = pngfile_encode(f.image_path, f.image.data(), CANVAS, CANVAS, CANVAS, true, PNGFILE_FASTEST);
     });
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteFiles& s = sprites[i];
@@ -131,6 +132,7 @@ void write_sprite_files(const std::vector<SpriteFiles>& sprites) {
             else
                 import_note_failed_write(s.image_path);
         }
+        import_remove_old_file(s.scd_path);
         FILE* f = fopen(s.scd_path.c_str(), "wb");
         bool ok = f != nullptr;
         if (f) {

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -73,14 +71,10 @@ void tileset_gentiles_vectordata(int archetype) {
     for (size_t n = 0; n < count; ++n) paths[n] = tile_image_path(archetype, static_cast<int>(n));
     std::vector<char> written(count, 0);
     run_in_parallel(count, 8, [&](size_t n) {
-        // A fresh file rather than a truncated old one: the file system then
-        // need not flush the old file's replacement at once on close, which
-        // makes a second import several times slower. Thousands of tiny
-        // images: the fastest zlib level makes them hardly any larger and the
-        // import several times faster than the best compression.
-        // Looking first costs no lock on the folder, which the writers share.
-        struct stat st;
-        if (lstat(paths[n].c_str(), &st) == 0) unlink(paths[n].c_str());
+        // Thousands of tiny images: the fastest zlib level makes them hardly
+        // any larger and the import several times faster than the best
+        // compression.
+        import_remove_old_file(paths[n]);
         written[n] = pngfile_encode(paths[n], pixels.data() + n * TILE * TILE, TILE, TILE, TILE, true, PNGFILE_FASTEST);
     });
     for (size_t n = 0; n < count; ++n) {

@@ -80,7 +80,14 @@ std::vector<ImportFolderFailure> import_unwritable_folders() {
     return unwritable;
 }
 
+void import_remove_old_file(const std::string& path) {
+    // Looking first takes no lock on the folder, which parallel writers share.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
+
 int import_open_record_file(const std::string& path) {
+    import_remove_old_file(path);
     const int opened = BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_WRITE, false);
     BFAR_switch(BFAR_SLOT_LEVEL);
     return opened;

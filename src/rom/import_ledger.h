@@ -16,6 +16,12 @@ int import_written_count(ImportFileKind kind);
 // of 1 "tile image".
 const char* import_kind_name(ImportFileKind kind, int count = 2);
 
+// Removes an earlier file of the import at `path` before it is written
+// again. A fresh file rather than a truncated old one: the file system then
+// need not write the old file's replacement out at once on close, which
+// makes a second import several times slower. Safe on any thread.
+void import_remove_old_file(const std::string& path);
+
 // Opens a record file for writing on slot 0 and makes slot 0 current. A file
 // that does not open shows no box: import_finish_record_file counts it.
 int import_open_record_file(const std::string& path);
