@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,4 +36,56 @@ void run_in_parallel(size_t n, size_t per_thread, const std::function<void(size_
     for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
+}
+
+struct WorkQueue::State {
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::deque<std::function<void()>> jobs;
+    size_t running = 0;
+    bool closing = false;
+    std::vector<std::thread> threads;
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            work.wait(lock, [&] { return closing || !jobs.empty(); });
+            if (jobs.empty()) return;  // closing, and nothing left
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            ++running;
+            lock.unlock();
+            job();
+            lock.lock();
+            --running;
+            if (jobs.empty() && running == 0) idle.notify_all();
+        }
+    }
+};
+
+WorkQueue::WorkQueue(unsigned threads) : state_(new State) {
+    for (unsigned k = 0; k < std::max(threads, 1u); ++k)
+        state_->threads.emplace_back([s = state_.get()] { s->serve(); });
+}
+
+WorkQueue::~WorkQueue() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->closing = true;
+    }
+    state_->work.notify_all();
+    for (std::thread& t : state_->threads) t.join();
+}
+
+void WorkQueue::add(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+    }
+    state_->work.notify_one();
+}
+
+void WorkQueue::wait() {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->idle.wait(lock, [&] { return state_->jobs.empty() && state_->running == 0; });
 }

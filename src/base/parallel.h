@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 constexpr unsigned MAX_WORKER_THREADS = 8;
 
@@ -22,3 +23,23 @@ unsigned parallel_worker_count();
 // threads than one per `per_thread` items. Returns when every call returned.
 // `fn` must not touch Allegro or the message boxes.
 void run_in_parallel(size_t n, size_t per_thread, const std::function<void(size_t)>& fn);
+
+// Worker threads that run the jobs added to them, in the order added, while
+// the thread that adds them goes on with other work. `fn` jobs follow the
+// rules of run_in_parallel.
+class WorkQueue {
+public:
+    explicit WorkQueue(unsigned threads = parallel_worker_count());
+    ~WorkQueue();  // waits for every job, then ends the threads
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    void add(std::function<void()> job);
+    // Returns when every job added so far has run; what the jobs wrote is
+    // then visible to the caller.
+    void wait();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -6,6 +6,7 @@
 #include <vector>
 
 class RomReader;
+class WorkQueue;
 
 extern std::vector<unsigned char> gfxdata;  // decoded 8x8 graphics, 32 bytes each
 extern std::vector<unsigned char> paldata;  // palette blocks, 256 bytes each
@@ -17,6 +18,9 @@ int extract_pallete_vector(int archetype);
 void extract_tileset_vector(int archetype);
 // Writes "Resources/Tilesets/XX/NNNN.PNG", one per tile of `tisdata`.
 void tileset_gentiles_vectordata(int archetype);
+// The same, its files written by `encoders` after it returns; the caller
+// holds the ledger's notes (import_hold_notes) until encoders.wait().
+void tileset_gentiles_vectordata(int archetype, WorkQueue& encoders);
 // Writes "Resources/Sprites/" + prefix + "XXXX.PNG" and the sprite's
 // "Resources/Sprites/Collision Data/XXXX.SCD".
 void save_sprite_data(bool function_mode, int param_spritenumber, int param_palette,

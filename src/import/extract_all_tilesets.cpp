@@ -5,6 +5,9 @@
 #include "import/import_status.h"
 #include "level/physmap_writer.h"
 #include "rom/archetype_tables.h"
+#include "rom/import_ledger.h"
+
+#include "base/parallel.h"
 
 
 std::vector<unsigned char> gfxdata;
@@ -12,11 +15,17 @@ std::vector<unsigned char> paldata;
 std::vector<unsigned char> tisdata;
 
 void extract_all_tilesets() {
+    // The tile images are encoded in the background while the next steps
+    // run; the ledger holds its notes meanwhile, so that it counts every file
+    // in the order of the steps.
+    const bool held = import_notes_held();
+    import_hold_notes();
+    WorkQueue encoders;
     for (int a = 0; a < NUM_ARCHETYPES; ++a) {
         decompress_gfx_vector(a);
         extract_pallete_vector(a);
         extract_tileset_vector(a);
-        tileset_gentiles_vectordata(a);
+        tileset_gentiles_vectordata(a, encoders);
         import_archetype_progress(a, "Extracting physmap...");
         extract_physmap_file(a);
         gfxdata.clear();
@@ -26,4 +35,6 @@ void extract_all_tilesets() {
     std::vector<int> bananas;
     for (int s = 0x1928; s <= 0x1944; s += 4) bananas.push_back(s);
     save_sprite_set(bananas, 0x86F2, "0@");
+    encoders.wait();
+    if (!held) import_release_notes();
 }

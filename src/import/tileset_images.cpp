@@ -11,7 +11,9 @@
 #include "base/pngfile.h"
 #include "base/resources.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ long adjusted_character(int archetype, unsigned number) {
 }
 
 constexpr int TILE = 32;
+constexpr size_t TILES_PER_JOB = 8;
 
 // Draws the 8x8 character `c` with sub-palette `p` and flip `flip` at (x0, y0)
 // of the 32x32 tile `px` (rows of 32 pixels, as the engine's 32-bit bitmaps
@@ -46,41 +49,50 @@ void draw_character(uint32_t* px, long c, unsigned p, unsigned flip, int x0, int
 
 }  // namespace
 
-void tileset_gentiles_vectordata(int archetype) {
+void tileset_gentiles_vectordata(int archetype, WorkQueue& encoders) {
     import_archetype_progress(archetype, "Generating PNG tiles...");
     const size_t count = tisdata.size() / 32;
     CreateFolder(tileset_folder_path(archetype));
 
-    // Every tile is drawn first, on this thread; the files are then encoded
-    // and written by the worker threads, and counted here in tile order, so
-    // the ledger reads as if they had been written one after another.
+    // Every tile is drawn here, on the engine thread; the encoders then write
+    // the files while the import goes on, and the ledger counts each one in
+    // tile order once its outcome is known.
     uint32_t table[256];
     build_tile_colour_table(paldata, table);
-    const uint32_t mask = mask_colour();
-    std::vector<uint32_t> pixels(count * TILE * TILE, mask);
+    auto pixels = std::make_shared<std::vector<uint32_t>>(count * TILE * TILE, mask_colour());
     for (size_t n = 0; n < count; ++n) {
         const unsigned char* def = tisdata.data() + 32 * n;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const unsigned e = def[8 * y + 2 * x] | (unsigned(def[8 * y + 2 * x + 1]) << 8);
-                draw_character(pixels.data() + n * TILE * TILE, adjusted_character(archetype, e & 0x3FF),
+                draw_character(pixels->data() + n * TILE * TILE, adjusted_character(archetype, e & 0x3FF),
                                (e >> 10) & 7, (e >> 14) & 3, 8 * x, 8 * y, table);
             }
     }
-    std::vector<std::string> paths(count);
-    for (size_t n = 0; n < count; ++n) paths[n] = tile_image_path(archetype, static_cast<int>(n));
-    std::vector<char> written(count, 0);
-    run_in_parallel(count, 8, [&](size_t n) {
-        // Thousands of tiny images: the fastest zlib level makes them hardly
-        // any larger and the import several times faster than the best
-        // compression.
-        import_remove_old_file(paths[n]);
-        written[n] = pngfile_encode(paths[n], pixels.data() + n * TILE * TILE, TILE, TILE, TILE, true, PNGFILE_FASTEST);
-    });
-    for (size_t n = 0; n < count; ++n) {
-        if (written[n])
-            import_note_written(ImportFileKind::Tile);
-        else
-            import_note_failed_write(paths[n]);
+    auto paths = std::make_shared<std::vector<std::string>>(count);
+    for (size_t n = 0; n < count; ++n) (*paths)[n] = tile_image_path(archetype, static_cast<int>(n));
+    auto written = std::make_shared<std::vector<char>>(count, 0);
+    for (size_t first = 0; first < count; first += TILES_PER_JOB)
+        encoders.add([pixels, paths, written, first, last = std::min(count, first + TILES_PER_JOB)] {
+            for (size_t n = first; n < last; ++n) {
+                // Thousands of tiny images: the fastest zlib level makes them
+                // hardly any larger and the import several times faster than
+                // the best compression.
+                import_remove_old_file((*paths)[n]);
+                (*written)[n] = pngfile_encode((*paths)[n], pixels->data() + n * TILE * TILE, TILE, TILE, TILE, true,
+                                               PNGFILE_FASTEST);
+            }
+        });
+    for (size_t n = 0; n < count; ++n) import_note_when_known(ImportFileKind::Tile, (*paths)[n], written, n);
+}
+
+void tileset_gentiles_vectordata(int archetype) {
+    const bool held = import_notes_held();
+    import_hold_notes();
+    {
+        WorkQueue encoders;
+        tileset_gentiles_vectordata(archetype, encoders);
+        encoders.wait();
     }
+    if (!held) import_release_notes();
 }

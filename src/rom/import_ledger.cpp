@@ -12,6 +12,23 @@ int g_written[static_cast<int>(ImportFileKind::Count)];
 std::vector<std::string> g_failed;
 std::vector<int> g_cut_banana_lists;
 
+struct HeldNote {
+    ImportFileKind kind;
+    std::string path;  // empty for a written file of a known outcome
+    bool written;
+    std::shared_ptr<const std::vector<char>> outcomes;  // set: the outcome is outcomes[index]
+    size_t index;
+};
+bool g_holding = false;
+std::vector<HeldNote> g_held;
+
+void count(ImportFileKind kind, const std::string& path, bool written) {
+    if (written)
+        ++g_written[static_cast<int>(kind)];
+    else
+        g_failed.push_back(path);
+}
+
 bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -31,7 +48,31 @@ std::string existing_folder_of(const std::string& path) {
 }
 }  // namespace
 
-void import_note_written(ImportFileKind kind) { ++g_written[static_cast<int>(kind)]; }
+void import_note_written(ImportFileKind kind) {
+    if (g_holding)
+        g_held.push_back({kind, std::string(), true, nullptr, 0});
+    else
+        count(kind, std::string(), true);
+}
+
+void import_hold_notes() { g_holding = true; }
+
+bool import_notes_held() { return g_holding; }
+
+void import_note_when_known(ImportFileKind kind, const std::string& path,
+                            std::shared_ptr<const std::vector<char>> outcomes, size_t index) {
+    if (g_holding) {
+        g_held.push_back({kind, path, false, std::move(outcomes), index});
+        return;
+    }
+    count(kind, path, (*outcomes)[index] != 0);
+}
+
+void import_release_notes() {
+    g_holding = false;
+    for (const HeldNote& n : g_held) count(n.kind, n.path, n.outcomes ? (*n.outcomes)[n.index] != 0 : n.written);
+    g_held.clear();
+}
 
 int import_written_count(ImportFileKind kind) { return g_written[static_cast<int>(kind)]; }
 
@@ -50,12 +91,19 @@ const char* import_kind_name(ImportFileKind kind, int count) {
 }
 
 void import_reset_failures() {
+    g_holding = false;
+    g_held.clear();
     g_failed.clear();
     g_cut_banana_lists.clear();
     for (int& n : g_written) n = 0;
 }
 
-void import_note_failed_write(const std::string& path) { g_failed.push_back(path); }
+void import_note_failed_write(const std::string& path) {
+    if (g_holding)
+        g_held.push_back({ImportFileKind::Count, path, false, nullptr, 0});
+    else
+        count(ImportFileKind::Count, path, false);
+}
 
 int import_failed_count() { return static_cast<int>(g_failed.size()); }
 

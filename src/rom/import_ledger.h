@@ -6,6 +6,7 @@
 // by its writer.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,18 @@ int import_open_record_file(const std::string& path);
 // closes the slot when it is open and counts the file as written when every
 // byte and the close succeeded; otherwise counts it as failed and removes it.
 void import_finish_record_file(const std::string& path, int opened, ImportFileKind kind);
+
+// While notes are held, every note is kept in the order made and counted at
+// import_release_notes(); a note made with import_note_when_known counts as
+// written or failed by the outcome `outcomes[index]` has by then (set by a
+// worker thread before the release). The import holds its notes while its
+// images are encoded in the background, so that the ledger reads as if
+// every file had been written one after another.
+void import_hold_notes();
+bool import_notes_held();
+void import_note_when_known(ImportFileKind kind, const std::string& path,
+                            std::shared_ptr<const std::vector<char>> outcomes, size_t index);
+void import_release_notes();
 
 // Clears the whole ledger for a new import.
 void import_reset_failures();

@@ -293,25 +293,33 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
 
 TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
     // The same image imported with one thread and with all of them, each time
-    // with one archetype's tile folder read-only: the same bytes in every
-    // file, and every tile not written counted, the first one first.
+    // with one archetype's tile folder and the physmap folder read-only: the
+    // same bytes in every file, and every file not written counted in the
+    // order of the steps (the first physmap fails before archetype 5's tiles).
     offer(make_fixture_content(7));
     for (unsigned threads : {1u, 0u}) {
         SCOPED_TRACE(threads);
         ASSERT_EQ(std::system("rm -rf Resources Configuration.INI"), 0);
-        for (const char* f : {"Resources", "Resources/Tilesets", "Resources/Tilesets/05"}) CreateFolder(f);
+        for (const char* f : {"Resources", "Resources/Tilesets", "Resources/Tilesets/05", "Resources/Physmaps"})
+            CreateFolder(f);
         open_up_tree(dir.path());
         chmod("Resources/Tilesets/05", 0555);
+        chmod("Resources/Physmaps", 0555);
         parallel_thread_limit = threads;
         const int result = run_unprivileged([&] {
             if (threads == 0 && parallel_worker_count() < 2) return 10;
             if (run_rom_import() != ImportResult::Incomplete) return 1;
-            if (import_failed_count() != TILES[5]) return 2;
-            if (import_first_failed() != tile_path(5, 0)) return 3;
+            if (import_failed_count() != TILES[5] + 14) return 2;
+            if (import_first_failed() != "Resources/Physmaps/00.APM") return 3;
+            const auto folders = import_unwritable_folders();
+            if (folders.size() != 2 || folders[0].folder != "Resources/Physmaps/" || folders[0].files != 14 ||
+                folders[1].folder != "Resources/Tilesets/05/" || folders[1].files != TILES[5])
+                return 5;
             return import_written_count(ImportFileKind::Tile) == 4471 - TILES[5] ? 0 : 4;
         });
         parallel_thread_limit = 0;
         chmod("Resources/Tilesets/05", 0755);
+        chmod("Resources/Physmaps", 0755);
         EXPECT_EQ(result, 0);
         ASSERT_EQ(std::system(threads == 1 ? "mv Resources serial" : "mv Resources parallel"), 0);
     }
