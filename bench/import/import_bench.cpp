@@ -43,27 +43,6 @@ struct Picture {
 };
 std::vector<Picture> g_pictures;  // every PNG the import writes
 
-struct Cost {
-    double wall = 0, cpu = 0;  // seconds
-};
-
-double process_cpu() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <typename F>
-Cost measure(F&& f) {
-    const double c0 = process_cpu();
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    Cost c;
-    c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    c.cpu = process_cpu() - c0;
-    return c;
-}
-
 void prepare() {
     static bool done = false;
     if (done) return;
@@ -170,18 +149,8 @@ auto on_one_core(F&& f) {
 
 bool import_ok() { return run_rom_import() == ImportResult::Done; }
 
-std::vector<Cost> g_import_all, g_import_one, g_libpng_one, g_libpng_all, g_libpng_pinned;
+std::vector<BenchCost> g_import_all, g_import_one, g_libpng_one, g_libpng_all, g_libpng_pinned;
 unsigned g_threads = 0;
-
-Cost median(std::vector<Cost> v) {
-    if (v.empty()) return {};
-    Cost m;
-    std::sort(v.begin(), v.end(), [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
-    m.wall = v[v.size() / 2].wall;
-    std::sort(v.begin(), v.end(), [](const Cost& a, const Cost& b) { return a.cpu < b.cpu; });
-    m.cpu = v[v.size() / 2].cpu;
-    return m;
-}
 
 // Each iteration runs, one after another so that all see the same machine:
 // the import on every core, libpng on one thread and on as many threads,
@@ -193,12 +162,12 @@ void BM_WholeImport(benchmark::State& state) {
     mkdir("baseline", 0777);
     for (auto _ : state) {
         bool ok = true;
-        const Cost all = measure([&] { ok = import_ok() && ok; });
+        const BenchCost all = bench_measure([&] { ok = import_ok() && ok; });
         load_pictures();
-        const Cost one = on_one_core([&] { return measure([&] { ok = import_ok() && ok; }); });
-        const Cost lib1 = measure([&] { ok = libpng_pass(1) && ok; });
-        const Cost libn = measure([&] { ok = libpng_pass(g_threads) && ok; });
-        const Cost pinned = on_one_core([&] { return measure([&] { ok = libpng_pass(1) && ok; }); });
+        const BenchCost one = on_one_core([&] { return bench_measure([&] { ok = import_ok() && ok; }); });
+        const BenchCost lib1 = bench_measure([&] { ok = libpng_pass(1) && ok; });
+        const BenchCost libn = bench_measure([&] { ok = libpng_pass(g_threads) && ok; });
+        const BenchCost pinned = on_one_core([&] { return bench_measure([&] { ok = libpng_pass(1) && ok; }); });
         if (!ok) {
             state.SkipWithError("a pass failed");
             break;
@@ -229,8 +198,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (!g_import_all.empty()) {
         const std::string n = std::to_string(g_threads) + (g_threads == 1 ? " thread" : " threads");
-        const Cost all = median(g_import_all), one = median(g_import_one), lib1 = median(g_libpng_one),
-                   libn = median(g_libpng_all), pinned = median(g_libpng_pinned);
+        const BenchCost all = bench_median(g_import_all), one = bench_median(g_import_one),
+                        lib1 = bench_median(g_libpng_one), libn = bench_median(g_libpng_all),
+                        pinned = bench_median(g_libpng_pinned);
         const std::string goal_all = g_threads >= 4 ? "<= 0.50x" : "<= 0.50x on 4+ cores (not met: fewer cores)";
         table_row("import wall, " + n + " / libpng 1 thread", all.wall, lib1.wall, goal_all);
         table_row("import wall, " + n + " / libpng " + n, all.wall, libn.wall, "same threads");
