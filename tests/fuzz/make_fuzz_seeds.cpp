@@ -1,6 +1,6 @@
 // Writes the seed corpus of every fuzz target from the test fixtures:
 //   make_fuzz_seeds OUT_DIR HOSTILE_INPUTS_DIR
-// makes OUT_DIR/<target>/ with a few valid inputs each (and a damaged one
+// makes OUT_DIR/<target>/ with a few valid inputs each (and damaged ones
 // from the hostile inputs of the test suite).
 #include "fuzz_support.h"
 #include "rom_spans.h"
@@ -61,7 +61,7 @@ FixtureLevel sample_level(int variant) {
     return l;
 }
 
-void level_and_record_seeds() {
+void level_and_record_seeds(const std::string& hostile_dir) {
     std::map<int, FixtureGroup> groups = {{1, {2, 2, {1, 0, 1, 1}}}, {2, {3, 1, {1, 1, 1}}},
                                           {3, {4, 4, std::vector<int>(16, 1)}}};
     write_level_resources(8, {{1, {3, 5}}, {2, {7, 9}}}, groups);
@@ -73,6 +73,9 @@ void level_and_record_seeds() {
         seed("level", "level" + std::to_string(v), fuzz_part(level) + fuzz_part(physmap) + group_set);
         seed("bfar", "level" + std::to_string(v), level_script() + level);
     }
+    // A level that once raised a box per placement-mode-1 bit.
+    const std::string mode1 = fuzz_read_file(hostile_dir + "/banana_mode1_48boxes.CDL");
+    if (!mode1.empty()) seed("level", "mode1", fuzz_part(mode1) + fuzz_part(physmap) + group_set);
     seed("bfar", "physmap", std::string(1, char(8)) + std::string(8, int_op(8)) + physmap);
     seed("bfar", "groups", std::string{4, int_op(8), int_op(8), BOOL_OP, BOOL_OP} + group_set);
 }
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
     }
     mkdir(out_dir.c_str(), 0777);
     fuzz_start();  // works in a temporary folder
-    level_and_record_seeds();
+    level_and_record_seeds(argv[2]);
     gfx_seeds();
     rom_seeds();
     spc_seeds();
