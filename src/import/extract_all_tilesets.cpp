@@ -34,7 +34,8 @@ void extract_all_tilesets() {
     }
     std::vector<int> bananas;
     for (int s = 0x1928; s <= 0x1944; s += 4) bananas.push_back(s);
-    save_sprite_set(bananas, 0x86F2, "0@");
+    // The sprite images stay the last files written, as in a serial import.
     encoders.wait();
+    save_sprite_set(bananas, 0x86F2, "0@");
     if (!held) import_release_notes();
 }
