@@ -2,6 +2,7 @@
 
 #include "base/variables.h"
 #include "frame/housekeeping.h"
+#include "platform/allegro_linux.h"
 #include "platform/window.h"
 
 #include <allegro.h>
@@ -245,6 +246,7 @@ void consume_tick_bookkeeping() {
     num_frames_drawn = 0;
     update_gfx = true;
     gametime.fetch_sub(1);
+    platform_keys_seen();
 }
 
 void stretch_picture(BITMAP* src, BITMAP* dest, int src_w, int src_h, int dx, int dy, int dest_w,

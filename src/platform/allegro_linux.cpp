@@ -250,9 +250,14 @@ void platform_allegro_enable_sound() {
     g_sound_lists = true;
 }
 
-void platform_key_event(int k, bool down) {
-    if (k <= 0 || k >= KEY_MAX) return;
-    std::lock_guard<std::mutex> lock(g_key_mutex);
+namespace {
+// A key pressed and released again before the engine's next tick would be
+// lost to a program that reads the key state once per tick (a loaded
+// machine, a quick tap). Its release is held back until a tick has seen it.
+bool g_press_unseen[KEY_MAX];
+bool g_release_held[KEY_MAX];
+
+void set_key_state(int k, bool down) {
     if (!keyboard_driver) {
         // No keyboard installed (tests, tools): keep the plain state only.
         key[k] = down ? 1 : 0;
@@ -264,10 +269,39 @@ void platform_key_event(int k, bool down) {
         _handle_key_release(k);
     }
 }
+}  // namespace
+
+void platform_key_event(int k, bool down) {
+    if (k <= 0 || k >= KEY_MAX) return;
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    if (down) {
+        g_release_held[k] = false;
+        if (!key[k]) g_press_unseen[k] = true;
+    } else if (g_press_unseen[k]) {
+        g_release_held[k] = true;
+        return;
+    }
+    set_key_state(k, down);
+}
+
+void platform_keys_seen() {
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    for (int k = 1; k < KEY_MAX; ++k) {
+        g_press_unseen[k] = false;
+        if (g_release_held[k]) {
+            g_release_held[k] = false;
+            set_key_state(k, false);
+        }
+    }
+}
 
 void platform_clear_keys() {
-    for (int k = 1; k < KEY_MAX; ++k)
-        if (key[k]) platform_key_event(k, false);
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    for (int k = 1; k < KEY_MAX; ++k) {
+        g_press_unseen[k] = false;
+        g_release_held[k] = false;
+        if (key[k]) set_key_state(k, false);
+    }
 }
 
 void platform_mouse_event(int x, int y) {

@@ -27,6 +27,9 @@ void platform_allegro_enable_sound();
 // --- input fed by the window layer (any thread) ---------------------------
 // Press or release of an Allegro key code (KEY_A ...); ignored when out of range.
 void platform_key_event(int allegro_key, bool down);
+// The engine has read the key state for one tick: releases that came before
+// any tick saw their press take effect now.
+void platform_keys_seen();
 // Releases every key that is down (focus lost, a menu or dialog grabbed the
 // keyboard).
 void platform_clear_keys();

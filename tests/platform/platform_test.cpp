@@ -78,4 +78,28 @@ TEST(InputFeeding, KeysAndPointerReachAllegro) {
     EXPECT_EQ(mouse_y, 45);
 }
 
+// A tap shorter than a tick still reaches the engine for one tick; a key held
+// across a tick is released at once; a lost focus releases everything.
+TEST(InputFeeding, ATapBetweenTwoTicksIsSeenByOneTick) {
+    start_allegro_for_tests();
+    platform_clear_keys();
+    platform_key_event(KEY_PGUP, true);
+    platform_key_event(KEY_PGUP, false);
+    EXPECT_TRUE(key[KEY_PGUP]) << "released before any tick saw it";
+    platform_keys_seen();
+    EXPECT_FALSE(key[KEY_PGUP]) << "the tick has seen it";
+
+    platform_key_event(KEY_ESC, true);
+    platform_keys_seen();
+    platform_key_event(KEY_ESC, false);
+    EXPECT_FALSE(key[KEY_ESC]) << "a seen press is released at once";
+
+    platform_key_event(KEY_MENU, true);
+    platform_key_event(KEY_MENU, false);
+    platform_clear_keys();
+    EXPECT_FALSE(key[KEY_MENU]);
+    platform_keys_seen();
+    EXPECT_FALSE(key[KEY_MENU]);
+}
+
 }  // namespace
