@@ -35,9 +35,12 @@ TopLine play_and_compare(bool misc, bool fps, const std::string& shot_name) {
     e2e::App app(x, dir);
     e2e::Client c(x);
     c.move_pointer(1910, 1070);
-    while (c.answer_box(4)) {  // the refresh-rate warning, the music boxes
+    // The refresh-rate warning (the program may take a while to come up on a
+    // loaded machine), then the music boxes of a level without music.
+    EXPECT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    while (c.answer_box(4)) {
     }
-    e2e::Win w = c.wait_main_window(10, 256);
+    e2e::Win w = c.wait_main_window(20, 256);
     EXPECT_TRUE(w) << dir.read("vantor.log");
     if (!w) return diff;
     const int top = w.h - 224;  // the menu bar's height
