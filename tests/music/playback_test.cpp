@@ -91,7 +91,9 @@ TEST_F(PlaybackTest, AnotherPitchGivesItsOwnTone) {
     spc.pitch = 0x0C00;  // 750 Hz
     write_file("low.spc", make_tone_spc(spc));
     ASSERT_EQ(host->Play("low.spc"), 0);
-    wait_ms(1000);
+    // A second of sound at the device (4 bytes a frame at 32000 Hz),
+    // however long a loaded machine takes to deliver it.
+    EXPECT_TRUE(wait_until([&] { return read_file(capture).size() >= 128000u; }, 20000));
     host.reset();
     double f = zero_crossing_frequency(left_channel(read_file(capture)), 32000);
     EXPECT_NEAR(f, tone_frequency(spc), tone_frequency(spc) * 0.001);
