@@ -58,7 +58,8 @@ bool bmp_is_complete(const unsigned char* d, uint64_t n) {
     } else {
         return false;
     }
-    if (h < 0) h = -h;
+    // A negative height marks rows stored top-down, which the library's BMP
+    // reader does not know: it asks for a bitmap of negative size.
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || planes != 1) return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
     // The colour masks of a 40-byte header follow it.
