@@ -84,6 +84,11 @@ TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
         ASSERT_TRUE(w);
         ASSERT_TRUE(e2e::wait_until(
             [&] { return dir.exists("Resources/Levels/D3.CDL") && dir.exists("Resources/Sprites/0@1944.PNG"); }, 120));
+        // Esc is seen by the start screen, not by the end of the import: wait
+        // until the start screen is up.
+        c.move_pointer(5, 1070);
+        EXPECT_TRUE(e2e::wait_until([&] { return start_screen_mismatches(c.capture(w.id), w.h - 224) == 0; }, 60))
+            << dir.read("vantor.log");
         c.menu(w.id, {"Escape"});
         EXPECT_EQ(app.wait_exit(60), 0) << dir.read("vantor.log");
         EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
