@@ -44,6 +44,13 @@ int start_screen_mismatches(const e2e::Image& shot, int menu_h) {
     return bad;
 }
 
+// Esc is seen by the start screen, not by the end of an import: waits until
+// the start screen is up, the pointer off the picture.
+bool wait_start_screen(e2e::Client& c, const e2e::Win& w) {
+    c.move_pointer(5, 1070);
+    return e2e::wait_until([&] { return start_screen_mismatches(c.capture(w.id), w.h - 224) == 0; }, 60);
+}
+
 // The first start with an image that calls itself something else: answered
 // No, nothing is changed or imported and the program closes as after a
 // declined header question; answered Yes, the image is imported.
@@ -84,11 +91,7 @@ TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
         ASSERT_TRUE(w);
         ASSERT_TRUE(e2e::wait_until(
             [&] { return dir.exists("Resources/Levels/D3.CDL") && dir.exists("Resources/Sprites/0@1944.PNG"); }, 120));
-        // Esc is seen by the start screen, not by the end of the import: wait
-        // until the start screen is up.
-        c.move_pointer(5, 1070);
-        EXPECT_TRUE(e2e::wait_until([&] { return start_screen_mismatches(c.capture(w.id), w.h - 224) == 0; }, 60))
-            << dir.read("vantor.log");
+        EXPECT_TRUE(wait_start_screen(c, w)) << dir.read("vantor.log");
         c.menu(w.id, {"Escape"});
         EXPECT_EQ(app.wait_exit(60), 0) << dir.read("vantor.log");
         EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
@@ -162,6 +165,7 @@ TEST(FirstRunWindow, CutBananaListsGiveOneWarningAfterACompleteImport) {
     EXPECT_FALSE(c.wait_dialog(2)) << "a second box";
     e2e::Win w = c.wait_main_window(20, 256, 0);
     ASSERT_TRUE(w);
+    EXPECT_TRUE(wait_start_screen(c, w)) << dir.read("vantor.log");
     c.menu(w.id, {"Escape"});
     EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
     EXPECT_NE(dir.read("Configuration.INI").find("hasextracted = 402"), std::string::npos)
@@ -191,6 +195,7 @@ TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
     EXPECT_FALSE(c.wait_dialog(2)) << "a third box";
     e2e::Win w = c.wait_main_window(20, 256, 0);
     ASSERT_TRUE(w);
+    EXPECT_TRUE(wait_start_screen(c, w)) << dir.read("vantor.log");
     c.menu(w.id, {"Escape"});
     EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
     EXPECT_EQ(dir.read("Configuration.INI").find("hasextracted"), std::string::npos);
