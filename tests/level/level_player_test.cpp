@@ -283,11 +283,14 @@ TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
 
 // What the engine thread shows the test thread: ticks counted by a second
 // timer, loop passes and levels started.
-std::atomic<int> g_ticks{0}, g_passes{0}, g_started{0}, g_second_level_at{-1};
+// The pass that takes a tick with Page Up held also ends the level, so the
+// last pass of the first level tells when its change was carried out (the
+// next level's loading takes its own time).
+std::atomic<int> g_ticks{0}, g_passes{0}, g_started{0}, g_first_level_left_at{-1};
 void count_tick() { ++g_ticks; }
 void note_pass() {
     ++g_passes;
-    if (levelplayer_levels_started == 2 && g_started < 2) g_second_level_at = g_ticks.load();
+    if (levelplayer_levels_started == 1) g_first_level_left_at = g_ticks.load();
     g_started = levelplayer_levels_started;
 }
 
@@ -299,7 +302,7 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
     install_int_ex(count_tick, BPS_TO_TIMER(60));
     install_frame_timer();
     // When a request was carried out is noted on the engine thread, in ticks
-    // of the second timer: the mode returned, or the next level started.
+    // of the second timer: the mode returned, or the first level was left.
     struct Case {
         const char* what;
         std::function<void()> request;
@@ -335,7 +338,7 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         GAMEOVER = STATEOVER = false;
         levelplayer_levels_started = 0;
         g_started = g_passes = 0;
-        g_second_level_at = -1;
+        g_first_level_left_at = -1;
         std::atomic<bool> returned{false};
         std::atomic<int> returned_at{-1};
         std::thread engine([&] {
@@ -356,7 +359,7 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         const bool done = wait_until([&] { return c.carried_out ? c.carried_out() : returned.load(); });
         if (c.carried_out) cases[0].request();  // then Stop
         engine.join();
-        const int took = (c.carried_out ? g_second_level_at.load() : returned_at.load()) - at;
+        const int took = (c.carried_out ? g_first_level_left_at.load() : returned_at.load()) - at;
         EXPECT_TRUE(done);
         EXPECT_GE(took, 0);
         EXPECT_LE(took, 2);
