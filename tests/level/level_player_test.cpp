@@ -281,56 +281,51 @@ TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
     EXPECT_EQ(g_loaded.size(), 1u);
 }
 
-// What the engine thread shows the test thread: ticks counted by a second
-// timer, loop passes and levels started.
-// The pass that takes a tick with Page Up held also ends the level, so the
-// last pass of the first level tells when its change was carried out (the
-// next level's loading takes its own time).
-std::atomic<int> g_ticks{0}, g_passes{0}, g_started{0}, g_first_level_left_at{-1};
-void count_tick() { ++g_ticks; }
+// What the engine thread shows the test thread: loop passes and levels
+// started.
+std::atomic<int> g_passes{0}, g_started{0};
 void note_pass() {
     ++g_passes;
-    if (levelplayer_levels_started == 1) g_first_level_left_at = g_ticks.load();
     g_started = levelplayer_levels_started;
 }
 
-// With the real 60 Hz timer the level player sleeps between ticks; a request
-// from the window thread wakes it, and a key is seen at the next tick.
+// The level player sleeps between ticks once the frame timer is installed;
+// here the test delivers the ticks itself, one at a time, so that a loaded
+// machine cannot blur how many ticks a request needed. Stop and close wake
+// the sleeping loop at once; a level change needs the tick that sees the key.
 TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
     levelplayer_loop_hook = note_pass;
     install_timer();
-    install_int_ex(count_tick, BPS_TO_TIMER(60));
     install_frame_timer();
-    // When a request was carried out is noted on the engine thread, in ticks
-    // of the second timer: the mode returned, or the first level was left.
+    remove_int(Timer);  // the loops still sleep; the ticks come from below
+    auto wait_until = [](const std::function<bool()>& cond, int seconds = 20) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!cond() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return cond();
+    };
+    // One tick, handed over once the last one was consumed.
+    auto tick = [&] {
+        EXPECT_TRUE(wait_until([] { return gametime == 0; }));
+        Timer();
+    };
+    auto stop = [] {
+        LEVELMODEOVER = true;
+        ENGINE_STATE = 0;
+        STATEOVER = true;
+        wake_engine();
+    };
+    auto close = [] {
+        LEVELMODEOVER = true;
+        GAMEOVER = true;
+        STATEOVER = true;
+        wake_engine();
+    };
     struct Case {
         const char* what;
         std::function<void()> request;
-        std::function<bool()> carried_out;
-    } cases[] = {
-        {"Stop",
-         [] {
-             LEVELMODEOVER = true;
-             ENGINE_STATE = 0;
-             STATEOVER = true;
-             wake_engine();
-         },
-         nullptr},
-        {"close",
-         [] {
-             LEVELMODEOVER = true;
-             GAMEOVER = true;
-             STATEOVER = true;
-             wake_engine();
-         },
-         nullptr},
-        {"Page Up", [] { key[KEY_PGUP] = 1; },
-         [] {
-             if (g_started < 2) return false;
-             key[KEY_PGUP] = 0;
-             return true;
-         }},
-    };
+        bool level_change;
+    } cases[] = {{"Stop", stop, false}, {"close", close, false}, {"Page Up", [] { key[KEY_PGUP] = 1; }, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         currentlevelid = 0;
@@ -338,34 +333,37 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         GAMEOVER = STATEOVER = false;
         levelplayer_levels_started = 0;
         g_started = g_passes = 0;
-        g_first_level_left_at = -1;
+        gametime = 0;
         std::atomic<bool> returned{false};
-        std::atomic<int> returned_at{-1};
         std::thread engine([&] {
             LEVEL_PLAY_SUBFUNCTION();
-            returned_at = g_ticks.load();
             returned = true;
         });
-        auto wait_until = [](const std::function<bool()>& cond) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!cond() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            return cond();
-        };
-        // Playing for a few ticks: from now on it mostly waits.
-        ASSERT_TRUE(wait_until([&] { return g_started == 1 && g_passes > 6; }));
-        const int at = g_ticks;
+        // Playing for a few ticks, then waiting for the next.
+        ASSERT_TRUE(wait_until([&] { return g_started == 1; }));
+        for (int i = 0; i < 5; ++i) tick();
+        ASSERT_TRUE(wait_until([] { return gametime == 0; }));
+        // Without ticks the loop sleeps: a pass every few ticks' time at
+        // most, where polling makes thousands.
+        const int passes = g_passes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_LE(g_passes - passes, 10);
         c.request();
-        const bool done = wait_until([&] { return c.carried_out ? c.carried_out() : returned.load(); });
-        if (c.carried_out) cases[0].request();  // then Stop
+        auto carried_out = [&] { return c.level_change ? g_started == 2 : returned.load(); };
+        // Stop and close get no tick at all; the key gets at most two.
+        int ticks = 0;
+        while (c.level_change && ticks < 2 && !carried_out()) {
+            tick();
+            ++ticks;
+            wait_until([&] { return gametime == 0; });
+            wait_until(carried_out, 2);
+        }
+        EXPECT_TRUE(wait_until(carried_out)) << "after " << ticks << " ticks";
+        key[KEY_PGUP] = 0;
+        if (c.level_change) stop();
         engine.join();
-        const int took = (c.carried_out ? g_first_level_left_at.load() : returned_at.load()) - at;
-        EXPECT_TRUE(done);
-        EXPECT_GE(took, 0);
-        EXPECT_LE(took, 2);
     }
     remove_frame_timer();
-    remove_int(count_tick);
     GAMEOVER = false;
 }
 
