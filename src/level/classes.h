@@ -21,7 +21,9 @@ public:
     CTile& operator=(const CTile&) = delete;
 
     BITMAP* bmp;      // 32x32 tile image
-    BITMAP* p0mask;   // kept with the tile; not drawn
+    // Two 32x32 masks of the tile that no operation reads or writes: not
+    // allocated (null), which saves two bitmaps a tile on every level entry.
+    BITMAP* p0mask;
     BITMAP* p1mask;
     uint16_t phys[2];  // physics values of the left and right half
 };

@@ -19,14 +19,12 @@
 
 CTile::CTile()
     : bmp(create_bitmap_ex(32, 32, 32)),
-      p0mask(create_bitmap_ex(32, 32, 32)),
-      p1mask(create_bitmap_ex(32, 32, 32)),
+      p0mask(nullptr),
+      p1mask(nullptr),
       phys{0, 0} {}
 
 CTile::~CTile() {
     if (bmp) destroy_bitmap(bmp);
-    if (p0mask) destroy_bitmap(p0mask);
-    if (p1mask) destroy_bitmap(p1mask);
 }
 
 namespace {
