@@ -46,15 +46,16 @@ inline BenchCost bench_median(std::vector<BenchCost> v) {
     return m;
 }
 
-// Runs `f` with this thread, and the threads it starts, on the first
-// `cores` cores the process may use; returns how many it got.
+// Runs `f` with this thread, and the threads it starts, on `cores` of the
+// cores the process may use, the highest numbered ones (scripts that pin
+// work tend to take the first); returns how many it got.
 template <typename F>
 int bench_on_cores(int cores, F&& f) {
     cpu_set_t all, some;
     sched_getaffinity(0, sizeof all, &all);
     CPU_ZERO(&some);
     int got = 0;
-    for (int c = 0; c < CPU_SETSIZE && got < cores; ++c)
+    for (int c = CPU_SETSIZE - 1; c >= 0 && got < cores; --c)
         if (CPU_ISSET(c, &all)) {
             CPU_SET(c, &some);
             ++got;
