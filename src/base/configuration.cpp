@@ -18,6 +18,7 @@ namespace {
 const char SECTION[] = "settings";
 const size_t MAX_BYTES = 256 * 1024;
 const size_t MAX_LINE = 4096;
+const size_t MAX_NON_ASCII_LINE = 255;
 
 std::recursive_mutex& config_mutex() {
     static std::recursive_mutex m;
@@ -76,6 +77,7 @@ std::string implausible_configuration_reason(const std::string& bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t line = 0;
+    bool line_beyond_ascii = false;
     for (size_t i = 0; i < n;) {
         unsigned cp = 0;
         const size_t len = utf8_sequence(s, n, i, &cp);
@@ -83,7 +85,12 @@ std::string implausible_configuration_reason(const std::string& bytes) {
         const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
         if (control && cp != '\t' && cp != '\r' && cp != '\n') return "it holds bytes that are not text";
         line = cp == '\n' ? 0 : line + len;
+        line_beyond_ascii = cp != '\n' && (line_beyond_ascii || cp >= 0x80);
         if (line > MAX_LINE) return "it has a line longer than 4096 bytes";
+        // The library's parser writes past its line buffer on such a line
+        // (seen at 256, 512, ... 4096 bytes); shorter ones are safe.
+        if (line_beyond_ascii && line > MAX_NON_ASCII_LINE)
+            return "it has a line of more than 255 bytes with characters beyond ASCII";
         i += len;
     }
     return "";

@@ -23,7 +23,8 @@ void open_configuration_file();
 
 // Why `bytes` are not a plausible configuration text, or "" when they are:
 // at most 256 KiB, UTF-8 text without control characters other than tab,
-// CR and LF, lines of at most 4096 bytes.
+// CR and LF, lines of at most 4096 bytes, and of at most 255 where they hold
+// characters beyond ASCII.
 std::string implausible_configuration_reason(const std::string& bytes);
 
 int config_get_int(const char* key, int def);

@@ -47,6 +47,9 @@ TEST(Configuration, TextCheck) {
         {"above U+10FFFF", "k = \xF4\x90\x80\x80\n", "it holds bytes that are not text"},
         {"cut sequence at the end", "k = \xE2\x82", "it holds bytes that are not text"},
         {"line of 4097 bytes", line4097, "it has a line longer than 4096 bytes"},
+        {"line of 255 bytes with an accent", "k = \xC3\xA9" + std::string(249, 'x') + "\n", ""},
+        {"line of 256 bytes with an accent", "k = \xC3\xA9" + std::string(250, 'x') + "\n",
+         "it has a line of more than 255 bytes with characters beyond ASCII"},
         {"over 256 KiB", std::string(256 * 1024 + 1, '\n'), "it is larger than 256 KiB"},
     };
     for (const auto& c : cases) EXPECT_EQ(implausible_configuration_reason(c.bytes), c.reason) << c.what;
