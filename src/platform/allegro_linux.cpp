@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <malloc.h>
 #include <pthread.h>
 #include <thread>
 
@@ -218,6 +219,11 @@ void platform_allegro_set_message_caption(const char* caption) { g_message_capti
 
 bool platform_allegro_init() {
     if (g_started) return true;
+    // Entering a level and importing allocate and free many small pictures
+    // and decoder states; glibc handing its heap back to the system after
+    // each of them costs about a third of the decoding time. A few MB kept
+    // for reuse cost nothing in comparison.
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     system_none.message = route_message;
     system_none.create_mutex = create_mutex;
     system_none.destroy_mutex = destroy_mutex;
