@@ -1,5 +1,6 @@
 // A soak of the real program over an imported fixture image, with music:
-// the level changes every second (Page Up, now and then Page Down), the
+// the level changes every second (Page Up forty times, then Page Down forty
+// times: the level table has 44 levels and stops at its ends), the
 // Menu key pauses and resumes, Engine > Stop and Start leave and re-enter
 // the level player, and the display mode moves through the windowed scales
 // and a full-screen mode. It must end cleanly on Esc, with no sanitizer
@@ -156,7 +157,7 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
             f.menu_keys += 2;
         } else if (in_level) {
             const e2e::Image before = c.capture(w.id);
-            c.hold(w.id, second % 5 == 0 ? "Next" : "Prior", 0.12);
+            c.hold(w.id, (f.level_keys / 40) % 2 == 0 ? "Prior" : "Next", 0.12);
             ++f.level_keys;
             const e2e::Image after = c.wait_change(w.id, before, picture_pixels / 5, 3);
             if (e2e::differing_pixels(before, after) >= picture_pixels / 5) ++f.levels_entered;
