@@ -3,6 +3,7 @@
 #include "base/variables.h"
 #include "frame/housekeeping.h"
 #include "platform/allegro_linux.h"
+#include "platform/stream_copy.h"
 #include "platform/window.h"
 
 #include <allegro.h>
@@ -113,6 +114,29 @@ const BITMAP* g_framed_page = nullptr;  // the page the last frame went to
 // when both pages hold replicated pictures of the same geometry.
 bool g_frame_rows_known = false;
 std::vector<std::pair<int, int>> g_frame_rows;
+// The page rows the frame's replicated picture covers, [y0, y1), in blocks
+// of `scale` alike rows from `dy` on; and, once the frame is done, for each
+// page row the row holding the same pixels (empty when not known).
+struct ReplicatedRows {
+    int y0 = 0, y1 = 0, dy = 0, scale = 1;
+};
+ReplicatedRows g_frame_blocks;
+std::vector<int> g_frame_same_as;
+
+// Each row of the picture's blocks is like the block's first row, but for
+// the blocks the cursor, drawn over the picture, reaches into.
+void note_alike_rows(const BITMAP* page, const PageRect& cursor) {
+    g_frame_same_as.resize(size_t(page->h));
+    for (int y = 0; y < page->h; ++y) g_frame_same_as[size_t(y)] = y;
+    const ReplicatedRows& b = g_frame_blocks;
+    for (int y = b.y0; y < b.y1;) {
+        const int first = std::max(b.y0, b.dy + (y - b.dy) / b.scale * b.scale);
+        const int end = std::min(b.y1, b.dy + ((y - b.dy) / b.scale + 1) * b.scale);
+        const bool cut = !cursor.empty() && cursor.y0 < end && cursor.y1 > first;
+        for (; y < end; ++y)
+            if (!cut) g_frame_same_as[size_t(y)] = first;
+    }
+}
 
 void add_rows(int y0, int y1) {
     if (y1 <= y0) return;
@@ -137,7 +161,7 @@ void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect&
         if (only_rows && !(*only_rows)[size_t(sy)]) continue;
         if (sy == prev_sy) {
             // The rows of one block are alike.
-            std::memcpy(out, prev, row_bytes);
+            stream_copy(out, prev, row_bytes);
             continue;
         }
         const uint32_t* in = reinterpret_cast<const uint32_t*>(src->line[sy]);
@@ -164,6 +188,7 @@ void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect&
         prev = reinterpret_cast<const uint32_t*>(dest->line[y]) + x0;
         prev_sy = sy;
     }
+    stream_copy_done();
 }
 
 }  // namespace
@@ -221,6 +246,7 @@ void UpdateScreen() {
     // A page drawn by other code than the frame (the import's progress
     // screens) may hold anything anywhere.
     const bool rows_known = p == g_framed_page && g_frame_rows_known;
+    const bool alike_known = p == g_framed_page && !g_frame_same_as.empty();
     if (PageState* st = state_of(p))
         if (p != g_framed_page) {
             st->drawn = whole(p);
@@ -228,6 +254,15 @@ void UpdateScreen() {
         }
     g_framed_page = nullptr;
     g_frame_rows_known = false;
+    const int pitch = p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4;
+    if (alike_known) {
+        window_system()->present_page(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h, pitch,
+                                      rows_known ? &g_frame_rows : nullptr, g_frame_same_as);
+        g_frame_same_as.clear();
+        active_page = (active_page == pages[0]) ? pages[1] : pages[0];
+        return;
+    }
+    g_frame_same_as.clear();
     if (rows_known) {
         window_system()->present_rows(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h,
                                       p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4, g_frame_rows);
@@ -297,6 +332,7 @@ bool replicate_changed_rows(BITMAP* page, BITMAP* picture, int src_w, int src_h,
     if (page->clip) clip = {page->cl, page->ct, page->cr, page->cb};
     clip = intersection(clip, {x, y, x + w, y + h});
     if (!clip.empty()) replicate(picture, page, x, y, s, clip, &redraw);
+    g_frame_blocks = {clip.y0, clip.empty() ? clip.y0 : clip.y1, y, s};
     // Against the other page: the picture rows that differ; the cursors are
     // added when the frame is done.
     g_frame_rows.clear();
@@ -380,6 +416,9 @@ void draw_mode_frame(const std::function<void()>& draw) {
             std::sort(rows.begin(), rows.end());
             for (const auto& r : rows) add_rows(r.first, r.second);
         }
+        // The picture is the last thing the frame's drawing puts on the page.
+        g_frame_same_as.clear();
+        if (g_frame_replicated) note_alike_rows(page, cursor);
         g_frame_page = nullptr;
         g_framed_page = page;
         release_bitmap(page);

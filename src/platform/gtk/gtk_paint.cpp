@@ -2,6 +2,7 @@
 // window thread's paint of it, through a shared-memory image when the X
 // server offers one, else through cairo.
 #include "platform/gtk/window_gtk_internal.h"
+#include "platform/stream_copy.h"
 
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
@@ -23,8 +24,13 @@ void GtkWindowSystem::present_rows(const uint32_t* pixels, int w, int h, int pit
     copy_page(pixels, w, h, pitch, &rows);
 }
 
+void GtkWindowSystem::present_page(const uint32_t* pixels, int w, int h, int pitch,
+                                   const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) {
+    copy_page(pixels, w, h, pitch, rows, same_as.size() == size_t(h) ? &same_as : nullptr);
+}
+
 void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
-                                const std::vector<std::pair<int, int>>* rows) {
+                                const std::vector<std::pair<int, int>>* rows, const std::vector<int>* same_as) {
     // Only the part the drawing area can show is copied; the page itself is
     // the engine's and may be drawn into (or destroyed) right after.
     int cw = area_w_.load(), ch = area_h_.load();
@@ -49,10 +55,13 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
             dst_pitch = size_t(cw) * 4;
         }
         auto copy = [&](int y0, int y1) {
-            for (int y = std::max(y0, 0); y < std::min(y1, ch); ++y)
-                std::memcpy(dst + size_t(y) * dst_pitch,
-                            reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch),
+            for (int y = std::max(y0, 0); y < std::min(y1, ch); ++y) {
+                int from = same_as ? (*same_as)[size_t(y)] : y;
+                if (from < 0 || from > y) from = y;
+                stream_copy(dst + size_t(y) * dst_pitch,
+                            reinterpret_cast<const uint8_t*>(pixels) + size_t(from) * size_t(pitch),
                             size_t(cw) * 4);
+            }
         };
         // The rest of the copy already holds the same rows of the last page;
         // with no row changed the window shows the page already.
@@ -62,6 +71,7 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
         } else {
             copy(0, ch);
         }
+        stream_copy_done();
         frame_w_ = cw;
         frame_h_ = ch;
     }

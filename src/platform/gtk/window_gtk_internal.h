@@ -56,6 +56,8 @@ public:
     void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
     void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
                       const std::vector<std::pair<int, int>>& rows) override;
+    void present_page(const uint32_t* pixels, int w, int h, int pitch_bytes,
+                      const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) override;
 
     void shutdown();
 
@@ -122,7 +124,8 @@ private:
     bool paint_shm(GtkWidget* w);
     // Copies the page's visible part, or only `rows` of it when the last
     // copy had the same size.
-    void copy_page(const uint32_t* pixels, int w, int h, int pitch, const std::vector<std::pair<int, int>>* rows);
+    void copy_page(const uint32_t* pixels, int w, int h, int pitch, const std::vector<std::pair<int, int>>* rows,
+                   const std::vector<int>* same_as = nullptr);
     std::mutex fmu_;
     std::vector<uint32_t> frame_;
     int frame_w_ = 0, frame_h_ = 0;
