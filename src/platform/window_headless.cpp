@@ -238,19 +238,34 @@ void HeadlessWindowSystem::present(const uint32_t* pixels, int w, int h, int pit
 
 void HeadlessWindowSystem::present_rows(const uint32_t* pixels, int w, int h, int pitch,
                                         const std::vector<std::pair<int, int>>& rows) {
+    present_page(pixels, w, h, pitch, &rows, {});
+}
+
+// The screen takes, like the window, only the rows listed (all with none
+// listed or a new size), each from the row the page says holds its pixels.
+void HeadlessWindowSystem::present_page(const uint32_t* pixels, int w, int h, int pitch,
+                                        const std::vector<std::pair<int, int>>* rows,
+                                        const std::vector<int>& same_as) {
     std::vector<uint32_t> before;
     {
         std::lock_guard<std::mutex> lock(mu_);
         before = screen;
     }
-    const bool same_size = before.size() == size_t(w) * size_t(h);
+    const bool partial = rows && before.size() == size_t(w) * size_t(h);
     present(pixels, w, h, pitch);
-    if (!same_size) return;
     std::lock_guard<std::mutex> lock(mu_);
-    screen = before;
-    for (const auto& r : rows)
-        for (int y = std::max(r.first, 0); y < std::min(r.second, h); ++y)
-            std::memcpy(&screen[size_t(y) * size_t(w)], &last_frame[size_t(y) * size_t(w)], size_t(w) * 4);
+    if (partial) screen = before;
+    auto take = [&](int y) {
+        int from = same_as.size() == size_t(h) ? same_as[size_t(y)] : y;
+        if (from < 0 || from > y) from = y;
+        std::memcpy(&screen[size_t(y) * size_t(w)], &last_frame[size_t(from) * size_t(w)], size_t(w) * 4);
+    };
+    if (partial) {
+        for (const auto& r : *rows)
+            for (int y = std::max(r.first, 0); y < std::min(r.second, h); ++y) take(y);
+    } else {
+        for (int y = 0; y < h; ++y) take(y);
+    }
 }
 
 void HeadlessWindowSystem::queue_answer(int button) {

@@ -61,6 +61,8 @@ public:
     void present(const uint32_t* pixels, int w, int h, int pitch_bytes) override;
     void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
                       const std::vector<std::pair<int, int>>& rows) override;
+    void present_page(const uint32_t* pixels, int w, int h, int pitch_bytes,
+                      const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) override;
 
     // --- test side -------------------------------------------------------
     // Answers for the coming boxes, in order; with none queued a box answers
@@ -93,7 +95,8 @@ public:
     std::string window_title;
     int frames_presented = 0;
     std::vector<uint32_t> last_frame;  // the last presented page, packed
-    // What a screen that takes only the rows said to have changed shows.
+    // What a screen that takes only the rows said to have changed shows, each
+    // from the row said to hold its pixels.
     std::vector<uint32_t> screen;
     int last_frame_w = 0, last_frame_h = 0;
 

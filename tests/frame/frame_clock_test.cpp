@@ -204,7 +204,8 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
     // the cursor change: each shown page must equal a black page with the
     // picture and the cursor on it, although only the parts left from
     // earlier frames are cleared and only changed rows are drawn again; and
-    // a screen that takes only the rows said to have changed shows it too.
+    // a screen that takes only the rows said to have changed, each from the
+    // row said to hold the same pixels, shows it too.
     BITMAP* pics[2] = {test_picture(), test_picture()};
     rectfill(pics[1], 40, 50, 90, 61, makecol32(1, 2, 3));
     BITMAP* cursor = create_bitmap_ex(32, 12, 17);
