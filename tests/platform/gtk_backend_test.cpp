@@ -70,10 +70,21 @@ TEST(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
         c.menu(q2.id, {"Escape"});  // closed without an answer
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // get_message waits for a message; when the driver gives up, nothing
+    // would come, so the deadline is kept by waking the loop now and then.
+    std::atomic<bool> stop_waking{false};
+    std::thread waker([&] {
+        while (!stop_waking) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ws->wake();
+        }
+    });
     while (!done && std::chrono::steady_clock::now() < deadline) {
         MSG m;
         ws->get_message(&m);
     }
+    stop_waking = true;
+    waker.join();
     driver.join();
     if (!done) {
         gtk_window_system_shutdown(ws);  // unblock the engine thread
