@@ -56,12 +56,18 @@ bool distinct_colours(const e2e::Image& p, int at_least) {
     return false;
 }
 
+// A run folder with the fixture image imported.
+void prepare_levels(const e2e::RunDir& dir) {
+    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
+    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
+}
+
 TEST(LevelPlayerWindow, StartScrollAndPageUp) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
+    prepare_levels(dir);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(dir.exists("Resources/Levels/16.CDL"));
     ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/16.CDL render16.png"), 0);
     const e2e::Image r16 = e2e::load_png(dir.path() + "/render16.png");
@@ -143,12 +149,6 @@ TEST(LevelPlayerWindow, StartScrollAndPageUp) {
 
     c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
-}
-
-// A run folder with the fixture image imported.
-void prepare_levels(const e2e::RunDir& dir) {
-    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
 }
 
 // The render of a level file at its camera start.
@@ -393,8 +393,8 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
     e2e::RunDir dir;
-    ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "fixture.smc"), 0) << dir.read("tools.log");
-    ASSERT_EQ(dir.run_program("vantor-import", "fixture.smc --yes"), 0) << dir.read("tools.log");
+    prepare_levels(dir);
+    if (HasFatalFailure()) return;
     // The third and second levels of the table: 0x01 and 0x0C.
     ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/01.CDL r01.png"), 0);
     ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/0C.CDL r0C.png"), 0);
