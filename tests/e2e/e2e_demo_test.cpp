@@ -128,11 +128,11 @@ TEST(DemoRun, PageUpStepsThroughEveryDemoLevelWithoutABox) {
     e2e::Image shot = c.wait_picture(w.id, shows(0), 20);
     ASSERT_TRUE(shows(0)(shot)) << "the first demo level is not drawn";
     for (int level = 1; level < NUM_LEVELS; ++level) {
-        // Held until the level is left (the load runs no ticks, so the key
-        // does not repeat), then the next level's own picture.
+        // A short tap: a tick sees it however late it runs, and it ends long
+        // before the key would repeat; then the next level's own picture.
         c.focus(w.id);
         c.press("Prior");
-        shot = c.wait_change(w.id, shot, 2000, 10);
+        e2e::pause(0.05);
         c.release("Prior");
         shot = c.wait_picture(w.id, shows(level), 20);
         char name[8];
