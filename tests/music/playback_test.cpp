@@ -60,6 +60,7 @@ protected:
 };
 
 TEST_F(PlaybackTest, TheFixturePlaysItsToneIntoTheDevice) {
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(host->Play("tone.spc"), 0);
     EXPECT_EQ(Winamp::GetRate(), 32);
     EXPECT_EQ(Winamp::GetStereo(), 2);
@@ -71,9 +72,14 @@ TEST_F(PlaybackTest, TheFixturePlaysItsToneIntoTheDevice) {
     }
     EXPECT_LE(most_queued, 40);
     EXPECT_EQ(host->IsPlaying(), 1);
-    int position = host->GetPosition();
-    EXPECT_GT(position, 1200);
-    EXPECT_LT(position, 1600);
+    // The position follows the time the device has played: measured against
+    // the clock, since a busy machine stretches the waits above.
+    const int position = host->GetPosition();
+    const int elapsed = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count());
+    EXPECT_GT(position, elapsed - 300);
+    EXPECT_LT(position, elapsed + 100);
     host->Stop();
     host->FreeInputPlugin();
     host->FreeOutputPlugin();
