@@ -130,10 +130,7 @@ TEST(DemoRun, PageUpStepsThroughEveryDemoLevelWithoutABox) {
     for (int level = 1; level < NUM_LEVELS; ++level) {
         // A short tap: a tick sees it however late it runs, and it ends long
         // before the key would repeat; then the next level's own picture.
-        c.focus(w.id);
-        c.press("Prior");
-        e2e::pause(0.05);
-        c.release("Prior");
+        c.hold(w.id, "Prior", 0.05);
         shot = c.wait_picture(w.id, shows(level), 20);
         char name[8];
         std::snprintf(name, sizeof name, "%02X", level_id_numbers[level]);
