@@ -72,14 +72,19 @@ bool set_mode(e2e::Client& c, int index, int w, int h, bool from_full_screen = f
         e2e::Win win = c.find(e2e::MAIN_WINDOW_TITLE, false);
         if (!win) return false;
         if (from_full_screen && win.w == 1920) {
+            // The Menu key brings the bar back over the picture.
+            const e2e::Image before = c.capture(win.id);
             c.hold(win.id, "Menu", 0.12);
-            e2e::pause(0.3);
+            c.wait_change(win.id, before, 1000, 3);
         }
         c.menu(win.id, {"alt+v", "Home", "Right"});
         for (int i = 0; i < index; ++i) c.key("Down");
         c.key("Return");
-        if (c.wait_main_window(4, w, h)) {
-            e2e::pause(0.3);
+        if (e2e::Win resized = c.wait_main_window(4, w, h)) {
+            // Drawn at the new size: its bottom-right corner is no longer black.
+            c.wait_picture(resized.id, [&](const e2e::Image& i) {
+                return i.w >= w && i.h >= h && (i.at(w - 2, h - 2) & 0xFFFFFF) != 0;
+            }, 3);
             return true;
         }
     }
@@ -131,10 +136,12 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
         if (!w) break;
         if (second % 20 == 6) {
             // Engine > Stop, then Engine > Start ("s" reaches the one of the two not greyed).
+            const e2e::Image before = c.capture(w.id);
             c.menu(w.id, {"alt+e", "s", "Return"});
             ++(in_level ? f.stops : f.starts);
             in_level = !in_level;
-            e2e::pause(0.4);
+            // The other mode's picture first, then back.
+            c.wait_change(w.id, before, picture_pixels / 5, 3);
             c.menu(w.id, {"alt+e", "s", "Return"});
             ++(in_level ? f.stops : f.starts);
             in_level = !in_level;
@@ -151,8 +158,11 @@ TEST(Soak, LevelsMenuKeyStopStartAndModes) {
                 break;
             }
         } else if (second % 7 == 4) {
+            const e2e::Image before = c.capture(w.id);
             c.hold(w.id, "Menu", 0.12);
-            e2e::pause(0.3);
+            // In full screen the bar comes and the level pauses; windowed,
+            // nothing shows, and the deadline is short.
+            c.wait_change(w.id, before, 1000, 0.5);
             c.hold(w.id, "Menu", 0.12);
             f.menu_keys += 2;
         } else if (in_level) {
