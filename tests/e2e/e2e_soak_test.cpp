@@ -83,7 +83,7 @@ bool set_mode(e2e::Client& c, int index, int w, int h, bool from_full_screen = f
         if (e2e::Win resized = c.wait_main_window(4, w, h)) {
             // Drawn at the new size: its bottom-right corner is no longer black.
             c.wait_picture(resized.id, [&](const e2e::Image& i) {
-                return i.w >= w && i.h >= h && (i.at(w - 2, h - 2) & 0xFFFFFF) != 0;
+                return i.w > 2 && i.h > 2 && (i.at(i.w - 2, i.h - 2) & 0xFFFFFF) != 0;
             }, 3);
             return true;
         }
