@@ -166,15 +166,21 @@ void BM_CameraFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraFrame)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);
 
-// Page Up to the first drawn frame: the old level is released, the new one
-// loaded and drawn once.
+// Page Up to the first drawn frame, as the level player does it: the old
+// level is released, the new one loaded, its tile images read in the
+// background, and drawn once.
 void enter(CCamera** cam, const char* level) {
     Workspace& w = workspace();
     delete *cam;
-    *cam = load_level(level, nullptr);
+    *cam = load_level(level, nullptr, TileLoading::IN_BACKGROUND);
     set_add_blender(255, 255, 255, 255);
     clear_to_color(w.page, 0);
     if (*cam) (*cam)->Draw(w.page);
+}
+
+// The rest of the level's tile images read, after its first frame.
+void finish_entry(CCamera* cam) {
+    if (cam && cam->Layer_MG0 && cam->Layer_MG0->tileset) cam->Layer_MG0->tileset->finish_loading();
 }
 
 // libpng alone decoding the archetype's tile files into 32-bit pixels, on
@@ -200,22 +206,35 @@ void decode_tiles_libpng(int threads) {
 }
 
 // Each iteration, one after another so that all see the same machine: the
-// entry and libpng on one thread, pinned to one core; then on four cores the
-// entry, libpng on one thread and libpng on four.
+// entry (to its first frame, and until every tile image is read) and libpng
+// on one thread, pinned to one core; then on four cores the entry, libpng on
+// one thread and libpng on four. Every measure starts with no tile images
+// being read.
 void BM_EnterLevel(benchmark::State& state) {
     set_scale(5);
     CCamera* cam = nullptr;
     enter(&cam, LEVEL_FILE);  // the pictures kept for the run are cut
-    std::vector<BenchCost> enter1, lib1, enter4, lib1_on4, lib4;
+    finish_entry(cam);
+    std::vector<BenchCost> enter1, whole1, lib1, enter4, whole4, lib1_on4, lib4;
     int cores = 0;
     unsigned threads = 0;
     for (auto _ : state) {
         bench_on_cores(1, [&] {
             enter1.push_back(bench_measure([&] { enter(&cam, LEVEL_FILE); }));
+            finish_entry(cam);
+            whole1.push_back(bench_measure([&] {
+                enter(&cam, LEVEL_FILE);
+                finish_entry(cam);
+            }));
             lib1.push_back(bench_measure([&] { decode_tiles_libpng(1); }));
         });
         cores = bench_on_cores(4, [&] {
             enter4.push_back(bench_measure([&] { enter(&cam, LEVEL_FILE); }));
+            finish_entry(cam);
+            whole4.push_back(bench_measure([&] {
+                enter(&cam, LEVEL_FILE);
+                finish_entry(cam);
+            }));
             lib1_on4.push_back(bench_measure([&] { decode_tiles_libpng(1); }));
             threads = parallel_worker_count();
             lib4.push_back(bench_measure([&] { decode_tiles_libpng(int(threads)); }));
@@ -223,13 +242,18 @@ void BM_EnterLevel(benchmark::State& state) {
         state.SetIterationTime(enter4.back().wall);
     }
     delete cam;
-    const BenchCost e1 = bench_median(enter1), l1 = bench_median(lib1), e4 = bench_median(enter4),
-                    l14 = bench_median(lib1_on4), l4 = bench_median(lib4);
+    const BenchCost e1 = bench_median(enter1), w1 = bench_median(whole1), l1 = bench_median(lib1),
+                    e4 = bench_median(enter4), w4 = bench_median(whole4), l14 = bench_median(lib1_on4),
+                    l4 = bench_median(lib4);
     state.counters["cores"] = cores;
     bench_table_row("enter an archetype 0 level, pinned to 1 core", bench_ms(e1), "libpng 1 thread " + bench_ms(l1),
                     bench_ratio(e1.wall / l1.wall), "<= 1.0x");
+    bench_table_row("  the same until every tile image is read", bench_ms(w1), "libpng 1 thread " + bench_ms(l1),
+                    bench_ratio(w1.wall / l1.wall), "-");
     bench_table_row("enter an archetype 0 level, on " + std::to_string(cores) + " cores", bench_ms(e4),
                     "libpng 1 thread " + bench_ms(l14), bench_ratio(e4.wall / l14.wall), "<= 0.5x");
+    bench_table_row("  the same until every tile image is read", bench_ms(w4), "libpng 1 thread " + bench_ms(l14),
+                    bench_ratio(w4.wall / l14.wall), "-");
     bench_table_row("  the same, against libpng on as many threads", bench_ms(e4),
                     "libpng " + std::to_string(threads) + " threads " + bench_ms(l4),
                     bench_ratio(e4.wall / l4.wall), "-");
@@ -243,6 +267,7 @@ void BM_EnterSmallestLevel(benchmark::State& state) {
     std::vector<BenchCost> costs;
     for (auto _ : state) {
         costs.push_back(bench_measure([&] { enter(&cam, SMALLEST_LEVEL); }));
+        finish_entry(cam);
         state.SetIterationTime(costs.back().wall);
     }
     delete cam;

@@ -12,13 +12,13 @@
 
 #include <cstdio>
 
-CCamera::CCamera(unsigned long bgc, int acrhetype)
+CCamera::CCamera(unsigned long bgc, int acrhetype, TileLoading loading)
     : BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr), bmp(nullptr),
       x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0}, banner_ticks(0) {
     x = int32_t(BFAR_get_int(16) * 256);
     y = int32_t(BFAR_get_int(16) * 256);
     bmp = create_bitmap_ex(32, 256, 256);
-    Layer_MG0 = new CTileLayer(acrhetype);
+    Layer_MG0 = new CTileLayer(acrhetype, loading);
     Banana_MAP = new CBananaMap(level_width(), level_height());
     Object_MAP = new ObjectList();
     Object_MAP->AddObject(OBJECT_DONKEY_KONG);

@@ -1,14 +1,20 @@
 // The run-time level: tile sets, block maps, the tile layer, the banana map
 // and the camera that owns them. Everything here is built once when a level
 // is entered (reading the open level file in record slot 0) and released when
-// it is left; drawing and ticking allocate nothing.
+// it is left; drawing and ticking allocate nothing once the tile images are
+// in place (the level player has them read in the background: a tile drawn
+// before its image was read is read then).
 #pragma once
+
+#include "level/tile_loading.h"
 
 #include <cstdint>
 #include <string>
 
 struct BITMAP;
 class ObjectList;
+class TileImageLoader;
+
 
 // ---------------------------------------------------------------------------
 // Tiles and tile sets
@@ -34,14 +40,31 @@ class CTileSet {
 public:
     // Builds archetype `tileset`'s tile set from its tile PNGs, the physics
     // picture and its physmap file (record slot 3; slot 0 is selected again).
-    explicit CTileSet(int tileset);
+    // Read in the background, the tile images that cannot be loaded are
+    // reported by report_when_loaded(); otherwise before this returns.
+    explicit CTileSet(int tileset, TileLoading loading = TileLoading::WHOLE);
     ~CTileSet();
     CTileSet(const CTileSet&) = delete;
     CTileSet& operator=(const CTileSet&) = delete;
 
+    // Tile t's image is in its bitmap when this returns.
+    void need(int t) {
+        if (images) need_image(t);
+    }
+    // Once every image of a set read in the background is in place: shows
+    // the one box for those that could not be loaded and ends the reading.
+    // True from then on, and always for a set read whole.
+    bool report_when_loaded();
+    // Waits until every image is in place, then reports as above.
+    void finish_loading();
+
     BITMAP* physbmps[NUM_PHYS_IMAGES];  // 16x32 physics images
     CTile* tiles;
     int numtiles;
+
+private:
+    void need_image(int t);
+    TileImageLoader* images;  // while images are read in the background
 };
 
 // ---------------------------------------------------------------------------
@@ -77,7 +100,7 @@ class CTileLayer {
 public:
     // tn = archetype; reads the level size, builds the tile set and then the
     // block map.
-    explicit CTileLayer(int tn);
+    explicit CTileLayer(int tn, TileLoading loading = TileLoading::WHOLE);
     ~CTileLayer();
     CTileLayer(const CTileLayer&) = delete;
     CTileLayer& operator=(const CTileLayer&) = delete;
@@ -154,7 +177,7 @@ private:
 class CCamera {
 public:
     // bgc = background colour; reads the level file from the camera start on.
-    CCamera(unsigned long bgc, int acrhetype);
+    CCamera(unsigned long bgc, int acrhetype, TileLoading loading = TileLoading::WHOLE);
     ~CCamera();
     CCamera(const CCamera&) = delete;
     CCamera& operator=(const CCamera&) = delete;

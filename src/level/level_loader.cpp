@@ -114,7 +114,7 @@ unsigned long file_size_bits(const std::string& path) {
 
 unsigned long level_background_colour() { return unsigned(makeacol32(32, 32, 32, 0)); }
 
-CCamera* load_level(const std::string& path, LevelHeader* header) {
+CCamera* load_level(const std::string& path, LevelHeader* header, TileLoading loading) {
     LevelHeader local;
     LevelHeader* h = header ? header : &local;
     BFAR_enable();
@@ -126,7 +126,7 @@ CCamera* load_level(const std::string& path, LevelHeader* header) {
     const unsigned long file_bits = file_size_bits(path);
     CCamera* camera = nullptr;
     if (read_header(h) && size_is_usable(path, file_bits)) {
-        camera = new CCamera(level_background_colour(), h->level_archetype);
+        camera = new CCamera(level_background_colour(), h->level_archetype, loading);
         BFAR_switch(BFAR_SLOT_LEVEL);
         if (BFAR_getcounter() > file_bits) {
             // The zero bits read past the end ended the banana list early.

@@ -2,6 +2,8 @@
 // rest of the file. Shared by the level player and the level renderer.
 #pragma once
 
+#include "level/tile_loading.h"
+
 #include <string>
 
 class CCamera;
@@ -25,7 +27,8 @@ unsigned long level_background_colour();
 // the rest of the file. A file that cannot be used is reported with its
 // message box and gives null. The record module is left as it was found
 // (slot 0 closed, BFAR_disable called) in every case.
-CCamera* load_level(const std::string& path, LevelHeader* header);
+// The tile images are read as `loading` says.
+CCamera* load_level(const std::string& path, LevelHeader* header, TileLoading loading = TileLoading::WHOLE);
 
 // What a level file says about its level, read without building it: the
 // header, the camera start (pixels) and the size (blocks).

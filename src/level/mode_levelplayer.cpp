@@ -63,6 +63,8 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
         if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
     }
     camera->Calculate();
+    // The tile images that could not be read are reported once all are.
+    if (camera->Layer_MG0 && camera->Layer_MG0->tileset) camera->Layer_MG0->tileset->report_when_loaded();
     // A level chosen from the menu ends this one; the next load takes it.
     if (level_request_pending()) STATEOVER = true;
     // Every tick counts for the repeat, also at the ends of the table.
@@ -135,7 +137,8 @@ void LEVEL_PLAY_SUBFUNCTION() {
             currentlevelfile = level_file_name(chosen);
         }
         LevelHeader header;
-        CCamera* camera = load_level(currentlevelfile, &header);
+        // The level shows while the rest of its tile images are read.
+        CCamera* camera = load_level(currentlevelfile, &header, TileLoading::IN_BACKGROUND);
         if (!camera) {
             give_up_level_mode();
             break;

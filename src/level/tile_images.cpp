@@ -4,63 +4,130 @@
 #include "base/parallel.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
-#include "level/classes.h"
 
 #include <allegro.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int TILE = 32;
 
-struct Decoded {
-    bool ok = false;
-    PngPixels png;
-};
-
-// The picture's top-left 32 x 32 pixels over the mask colour.
-void copy_into(BITMAP* bmp, const PngPixels& p, uint32_t mask) {
-    const int w = std::min(p.w, TILE), h = std::min(p.h, TILE);
+// The picture's top-left 32 x 32 pixels over the mask colour; the mask
+// colour alone without a picture.
+void copy_into(BITMAP* bmp, const PngPixels* p, uint32_t mask) {
+    const int w = p ? std::min(p->w, TILE) : 0, h = p ? std::min(p->h, TILE) : 0;
     for (int y = 0; y < TILE; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(bmp->line[y]);
         int x = 0;
         if (y < h) {
-            std::memcpy(row, p.px.data() + size_t(y) * size_t(p.w), size_t(w) * 4);
+            std::memcpy(row, p->px.data() + size_t(y) * size_t(p->w), size_t(w) * 4);
             x = w;
         }
         for (; x < TILE; ++x) row[x] = mask;
     }
 }
 
+// Ten steps nicer than the thread that started this one (each thread has its
+// own nice value on Linux); nothing happens where that is refused.
+void lower_this_threads_priority() {
+    const pid_t tid = pid_t(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, id_t(tid));
+    if (errno != 0) return;
+    setpriority(PRIO_PROCESS, id_t(tid), std::min(19, now + 10));
+}
+
 }  // namespace
 
-void load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps) {
-    const size_t n = std::min(paths.size(), bitmaps.size());
+TileImageLoader::TileImageLoader(std::vector<std::string> paths, std::vector<BITMAP*> bitmaps, bool background)
+    : paths_(std::move(paths)), bitmaps_(std::move(bitmaps)), mask_(mask_colour()) {
+    const size_t n = std::min(paths_.size(), bitmaps_.size());
+    paths_.resize(n);
+    bitmaps_.resize(n);
+    state_.reset(new std::atomic<unsigned char>[n]);
+    for (size_t i = 0; i < n; ++i) state_[i].store(WAITING, std::memory_order_relaxed);
+    failed_.assign(n, 0);
+    remaining_.store(n, std::memory_order_release);
     if (n == 0) return;
-    std::vector<Decoded> decoded(n);
-    run_in_parallel(n, 16, [&](size_t i) { decoded[i].ok = pngfile_decode(paths[i], decoded[i].png); });
+    // One worker for each 16 images at most, as many as there are cores.
+    const unsigned wanted = unsigned(std::min<size_t>(parallel_worker_count(), (n + 15) / 16));
+    const unsigned threads = background ? std::max(wanted, 1u) : wanted - 1;
+    for (unsigned k = 0; k < threads; ++k)
+        workers_.emplace_back([this, background] {
+            if (background) lower_this_threads_priority();
+            work();
+        });
+}
 
-    const uint32_t mask = mask_colour();
-    size_t failed = 0, first_failed = 0;
-    for (size_t i = 0; i < n; ++i) {
-        BITMAP* bmp = bitmaps[i];
-        if (!bmp) continue;
-        if (decoded[i].ok) {
-            copy_into(bmp, decoded[i].png, mask);
-            continue;
-        }
-        // A tile whose image cannot be read stays transparent.
-        clear_to_color(bmp, int(mask));
-        if (failed++ == 0) first_failed = i;
+TileImageLoader::~TileImageLoader() {
+    stop_.store(true);
+    for (std::thread& t : workers_) t.join();
+}
+
+bool TileImageLoader::take(size_t i) {
+    unsigned char expected = WAITING;
+    return state_[i].compare_exchange_strong(expected, TAKEN, std::memory_order_acq_rel);
+}
+
+void TileImageLoader::decode(size_t i) {
+    BITMAP* bmp = bitmaps_[i];
+    if (bmp) {
+        PngPixels p;
+        const bool ok = pngfile_decode(paths_[i], p);
+        copy_into(bmp, ok ? &p : nullptr, mask_);
+        failed_[i] = !ok;
     }
+    state_[i].store(DONE, std::memory_order_release);
+    remaining_.fetch_sub(1, std::memory_order_acq_rel);
+    // Under the lock, so that a thread about to wait for this image either
+    // sees it done or is woken.
+    { std::lock_guard<std::mutex> hold(done_lock_); }
+    done_.notify_all();
+}
+
+void TileImageLoader::work() {
+    for (size_t i; !stop_.load(std::memory_order_relaxed) && (i = next_.fetch_add(1)) < paths_.size();)
+        if (take(i)) decode(i);
+}
+
+void TileImageLoader::need(size_t i) {
+    if (i >= paths_.size() || state_[i].load(std::memory_order_acquire) == DONE) return;
+    if (take(i)) {
+        decode(i);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(done_lock_);
+    done_.wait(hold, [&] { return state_[i].load(std::memory_order_acquire) == DONE; });
+}
+
+void TileImageLoader::finish() {
+    work();
+    for (size_t i = 0; i < paths_.size(); ++i) need(i);
+}
+
+void TileImageLoader::report() const {
+    size_t failed = 0, first_failed = 0;
+    for (size_t i = 0; i < failed_.size(); ++i)
+        if (failed_[i] && failed++ == 0) first_failed = i;
     // One box for the set, however many files are damaged.
-    if (failed == 1) Error_Message(paths[first_failed], "Error loading a PNG image!");
+    if (failed == 1) Error_Message(paths_[first_failed], "Error loading a PNG image!");
     if (failed > 1)
-        Error_Message(paths[first_failed] + "\n\n" + std::to_string(failed) +
+        Error_Message(paths_[first_failed] + "\n\n" + std::to_string(failed) +
                           " tile images of this level could not be loaded, this one first; they are drawn "
                           "transparent.",
                       "Error loading a PNG image!");
+}
+
+void load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps) {
+    TileImageLoader loader(paths, bitmaps, false);
+    loader.finish();
+    loader.report();
 }

@@ -1,16 +1,66 @@
 // Loading a tile set's images: the files are decoded on worker threads by
-// the PNG module; the bitmaps are filled and failures reported on the
-// calling thread.
+// the PNG module straight into their bitmaps; failures are reported on the
+// thread that owns the set.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct BITMAP;
 
-// Copies the top-left 32 x 32 pixels of each file into the matching bitmap
-// (32-bit, 32 x 32); where the picture does not reach, and for a file that
-// cannot be loaded, the mask colour stays. Files that cannot be loaded are
-// reported in one box "Error loading a PNG image!" that names the first of
-// them and gives their count.
+// Decodes each file into the matching bitmap (32-bit, 32 x 32): the top-left
+// 32 x 32 pixels of the picture; where the picture does not reach, and for a
+// file that cannot be loaded, the mask colour. The workers start at once and
+// take the files in order; an image wanted before a worker got to it is
+// decoded by the thread that wants it.
+class TileImageLoader {
+public:
+    // In the background the workers run at a lower priority than the thread
+    // that starts them, so that the level shows while they work; there is
+    // then at least one of them, also on one core. Otherwise the thread that
+    // calls finish() takes part as one of the workers.
+    TileImageLoader(std::vector<std::string> paths, std::vector<BITMAP*> bitmaps, bool background);
+    // Stops the workers; images not decoded by then stay as they were.
+    ~TileImageLoader();
+    TileImageLoader(const TileImageLoader&) = delete;
+    TileImageLoader& operator=(const TileImageLoader&) = delete;
+
+    // Image i is in its bitmap when this returns.
+    void need(size_t i);
+    // Every image is in its bitmap when this returns; the calling thread helps.
+    void finish();
+    // True once every image is in its bitmap.
+    bool finished() const { return remaining_.load(std::memory_order_acquire) == 0; }
+    // After finish(), or once finished(): one box "Error loading a PNG
+    // image!" for the files that could not be loaded, naming the first of
+    // them and giving their count; none when all could.
+    void report() const;
+
+private:
+    enum : unsigned char { WAITING, TAKEN, DONE };
+    bool take(size_t i);
+    void decode(size_t i);
+    void work();
+
+    std::vector<std::string> paths_;
+    std::vector<BITMAP*> bitmaps_;
+    std::unique_ptr<std::atomic<unsigned char>[]> state_;
+    std::vector<char> failed_;  // written before the image's DONE
+    uint32_t mask_;
+    std::atomic<size_t> next_{0};
+    std::atomic<size_t> remaining_;
+    std::atomic<bool> stop_{false};
+    std::mutex done_lock_;
+    std::condition_variable done_;
+    std::vector<std::thread> workers_;
+};
+
+// The whole set at once, reported before it returns.
 void load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps);

@@ -25,13 +25,13 @@ CBlockMap::CBlockMap(int sl, int sa) : blocks(nullptr) {
 
 CBlockMap::~CBlockMap() { delete[] blocks; }
 
-CTileLayer::CTileLayer(int tn)
+CTileLayer::CTileLayer(int tn, TileLoading loading)
     : bmp(nullptr), work1(create_bitmap_ex(32, 16, 32)), work2(create_bitmap_ex(32, 16, 32)),
       drawdigitsmax(233), tileset(nullptr), blockmap(nullptr), numoverlays(0), overlays(nullptr) {
     const int width = int(BFAR_get_int(12));
     const int height = int(BFAR_get_int(12));
     bmp = create_bitmap_ex(32, 320, 288);
-    tileset = new CTileSet(tn);
+    tileset = new CTileSet(tn, loading);
     blockmap = new CBlockMap(height, width);
     compose_overlays();
 }
@@ -122,6 +122,7 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest) {
             const CBlock& block = map.blocks[bn];
             // A tile number the set does not have draws nothing.
             if (block.ntile >= tileset->numtiles) continue;
+            tileset->need(block.ntile);
             const CTile& tile = tileset->tiles[block.ntile];
             const int px = xx * 32 + spx, py = yy * 32 + spy;
 

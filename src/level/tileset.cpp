@@ -91,7 +91,7 @@ void load_physmap(CTile* tiles, int numtiles, int archetype) {
 
 }  // namespace
 
-CTileSet::CTileSet(int tileset) : physbmps{}, tiles(nullptr), numtiles(0) {
+CTileSet::CTileSet(int tileset, TileLoading loading) : physbmps{}, tiles(nullptr), numtiles(0), images(nullptr) {
     // The set is numbered without gaps: the first missing file ends it.
     while (is_plain_file(tile_image_path(tileset, numtiles))) ++numtiles;
 
@@ -102,13 +102,35 @@ CTileSet::CTileSet(int tileset) : physbmps{}, tiles(nullptr), numtiles(0) {
         paths[size_t(t)] = tile_image_path(tileset, t);
         bitmaps[size_t(t)] = tiles[t].bmp;
     }
-    load_tile_images(paths, bitmaps);
+    // The workers decode while the physics images and pairs are read.
+    images = new TileImageLoader(std::move(paths), std::move(bitmaps), loading == TileLoading::IN_BACKGROUND);
+    if (loading == TileLoading::WHOLE) finish_loading();
 
     load_physics_images(physbmps);
     load_physmap(tiles, numtiles, tileset);
 }
 
+void CTileSet::need_image(int t) {
+    if (t >= 0) images->need(size_t(t));
+}
+
+bool CTileSet::report_when_loaded() {
+    if (images && !images->finished()) return false;
+    finish_loading();
+    return true;
+}
+
+void CTileSet::finish_loading() {
+    if (!images) return;
+    images->finish();
+    images->report();
+    delete images;
+    images = nullptr;
+}
+
 CTileSet::~CTileSet() {
+    // The workers stop before the bitmaps they write go.
+    delete images;
     delete[] tiles;
     for (BITMAP* b : physbmps)
         if (b) destroy_bitmap(b);

@@ -3,6 +3,7 @@
 // timer, the keyboard and the window thread.
 #include "level_test_env.h"
 
+#include "base/resources.h"
 #include "base/variables.h"
 #include "frame/frame_clock.h"
 #include "level/classes.h"
@@ -187,6 +188,26 @@ TEST_F(LevelPlayerTest, TheMenuPauseEndsWhenTheModeIsLeftOrEntered) {
     play([&](int, int) { ADD_FAILURE() << "a missing file was played"; });
     EXPECT_EQ(ENGINE_STATE, 0);
     EXPECT_FALSE(ENGINE_MPAUSE);
+}
+
+TEST_F(LevelPlayerTest, DamagedTileImagesAreReportedOnceWhileTheLevelPlays) {
+    // The level shows while its tile images are read; those that cannot be
+    // are reported in one box once all have been read, and the level goes on.
+    write_level_resources(64);
+    for (int t : {3, 40}) write_file(tile_image_path(0, t), {1, 2, 3});
+    int seen_at = -1;
+    play([&](int, int pass) {
+        gametime = 1;
+        if (seen_at < 0 && !ws->boxes().empty()) seen_at = pass;
+        if (seen_at >= 0 && pass >= seen_at + 30) stop_engine();
+    });
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error loading a PNG image!");
+    EXPECT_EQ(boxes[0].text,
+              "Resources/Tilesets/00/0003.PNG\n\n2 tile images of this level could not be loaded, this one first; "
+              "they are drawn transparent.");
+    EXPECT_EQ(g_loaded.size(), 1u);
 }
 
 TEST_F(LevelPlayerTest, TicksScrollAndFramesShowThePicture) {

@@ -5,9 +5,13 @@
 #include "base/resources.h"
 #include "level/classes.h"
 #include "level/tile_images.h"
+#include "level/level_loader.h"
 
 #include <allegro.h>
 #include <loadpng.h>
+
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -77,6 +81,60 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
     auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "missing.png");
+}
+
+// A level whose tile images are read in the background draws its first
+// frame, before the workers are done, exactly as the same level read whole;
+// the damaged images are reported once, when all have been read, with the
+// text the whole reading gives.
+TEST_F(TileImagesTest, ReadInTheBackgroundTheLevelLooksTheSame) {
+    write_level_resources(300, {{1, {0x85, 0x03}}, {7, {0x45, 0x7F}}});
+    for (int t : {5, 250}) write_file(tile_image_path(0, t), {1, 2, 3});
+    FixtureLevel l;
+    l.width = 40;
+    l.height = 12;
+    l.start_x = 96;
+    l.start_y = 40;
+    for (int x = 0; x < l.width; ++x)
+        for (int y = 0; y < l.height; ++y) block_at(l, x, y) = {(x + y) % 4, (x * 12 + y * 5) % 300};
+    write_level_file(level_path(0x16), l);
+
+    auto picture = [](CCamera* cam) {
+        cam->Draw(nullptr);  // composes the game picture only
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 256; ++x) px.push_back(pixel(cam->bmp, x, y));
+        return px;
+    };
+    ws->clear_boxes();
+    std::unique_ptr<CCamera> whole(load_level(level_path(0x16), nullptr));
+    ASSERT_TRUE(whole);
+    const auto want = picture(whole.get());
+    const auto whole_boxes = ws->boxes();
+    ASSERT_EQ(whole_boxes.size(), 1u);
+    EXPECT_NE(whole_boxes[0].text.find("2 tile images of this level could not be loaded"), std::string::npos);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ws->clear_boxes();
+        std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr, TileLoading::IN_BACKGROUND));
+        ASSERT_TRUE(cam);
+        EXPECT_EQ(picture(cam.get()), want);
+        CTileSet& set = *cam->Layer_MG0->tileset;
+        while (!set.report_when_loaded()) std::this_thread::yield();
+        EXPECT_TRUE(set.report_when_loaded());
+        const auto boxes = ws->boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, whole_boxes[0].caption);
+        EXPECT_EQ(boxes[0].text, whole_boxes[0].text);
+        for (int t = 0; t < set.numtiles; ++t)
+            ASSERT_EQ(pixel(set.tiles[t].bmp, 3, 3), pixel(whole->Layer_MG0->tileset->tiles[t].bmp, 3, 3)) << t;
+    }
+    // A level left while its images are still being read: the workers stop
+    // before the tiles go, and nothing is reported.
+    ws->clear_boxes();
+    for (int round = 0; round < 20; ++round) delete load_level(level_path(0x16), nullptr, TileLoading::IN_BACKGROUND);
+    EXPECT_TRUE(ws->boxes().empty());
 }
 
 }  // namespace
