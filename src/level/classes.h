@@ -12,6 +12,7 @@
 #include <string>
 
 struct BITMAP;
+struct RLE_SPRITE;
 class ObjectList;
 class TileImageLoader;
 
@@ -115,16 +116,31 @@ public:
     CTileSet* tileset;
     CBlockMap* blockmap;
 
-    // The physics overlay of tile t (t <= drawdigitsmax), composed once in
-    // work1/work2 when the layer is built: overlay(t, mirrored, half) is the
-    // image drawn over the left (0) or right (1) half of a block, for blocks
-    // drawn plain or mirrored left to right.
-    BITMAP* overlay(int t, bool mirrored, int half) const { return overlays[(t * 2 + mirrored) * 2 + half]; }
+    // One half of a block's physics overlay: a physics image, plain or
+    // mirrored, over the mask colour, drawn translucently. Kept run-length
+    // encoded, so that drawing passes over its transparent runs; as a bitmap
+    // where it holds mask-coloured pixels with alpha, which the encoding
+    // would drop but the translucent drawing of a bitmap adds.
+    struct OverlayImage {
+        RLE_SPRITE* rle = nullptr;
+        BITMAP* bitmap = nullptr;
+        void draw(BITMAP* dest, int x, int y) const;
+    };
+
+    // The physics overlay of tile t (t <= drawdigitsmax), worked out when the
+    // layer is built: overlay(t, mirrored, half) is the image drawn over the
+    // left (0) or right (1) half of a block, for blocks drawn plain or
+    // mirrored left to right; null where nothing is drawn.
+    const OverlayImage* overlay(int t, bool mirrored, int half) const {
+        return overlays[(t * 2 + mirrored) * 2 + half];
+    }
     int numoverlays;  // tiles with an overlay
 
 private:
     void compose_overlays();
-    BITMAP** overlays;
+    const OverlayImage* physics_image(int value);
+    const OverlayImage** overlays;
+    OverlayImage images[2 * NUM_PHYS_IMAGES];  // physics image k plain (2k) and mirrored (2k + 1)
 };
 
 // ---------------------------------------------------------------------------

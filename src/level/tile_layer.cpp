@@ -42,9 +42,11 @@ CTileLayer::~CTileLayer() {
     if (work2) destroy_bitmap(work2);
     delete tileset;
     delete blockmap;
-    for (int i = 0; i < numoverlays * 4; ++i)
-        if (overlays[i]) destroy_bitmap(overlays[i]);
     delete[] overlays;
+    for (OverlayImage& image : images) {
+        if (image.rle) destroy_rle_sprite(image.rle);
+        if (image.bitmap) destroy_bitmap(image.bitmap);
+    }
 }
 
 namespace {
@@ -59,43 +61,63 @@ inline void draw_masked(BITMAP* dest, BITMAP* src, int x, int y, bool mirror) {
 
 }  // namespace
 
+void CTileLayer::OverlayImage::draw(BITMAP* dest, int x, int y) const {
+    if (rle)
+        draw_trans_rle_sprite(dest, rle, x, y);
+    else if (bitmap)
+        draw_trans_sprite(dest, bitmap, x, y);
+}
+
+// Physics value v's image as the overlay draws it: image v & 0x7F, mirrored
+// when bit 7 is set, over the mask colour. Composed in work1 the first time a
+// tile of the set asks for it; null where it cannot be.
+const CTileLayer::OverlayImage* CTileLayer::physics_image(int value) {
+    const int k = value & 0x7F, mirrored = (value & 0x80) != 0;
+    OverlayImage& image = images[2 * k + mirrored];
+    if (image.rle || image.bitmap) return &image;
+    BITMAP* from = tileset->physbmps[k];
+    if (!from) return nullptr;
+    const uint32_t mask = mask_colour();
+    clear_to_color(work1, int(mask));
+    draw_masked(work1, from, 0, 0, mirrored);
+    bool encodable = true;
+    for (int y = 0; y < work1->h && encodable; ++y)
+        for (int x = 0; x < work1->w; ++x) {
+            const uint32_t c = uint32_t(getpixel(work1, x, y));
+            if (c != mask && (c & 0xFFFFFF) == (mask & 0xFFFFFF)) encodable = false;
+        }
+    if (encodable) image.rle = get_rle_sprite(work1);
+    if (!image.rle) {
+        image.bitmap = create_bitmap_ex(32, work1->w, work1->h);
+        if (image.bitmap) blit(work1, image.bitmap, 0, 0, 0, 0, work1->w, work1->h);
+    }
+    return image.rle || image.bitmap ? &image : nullptr;
+}
+
 // Each drawn block shows its tile's physics pair translucently: the left
 // value over the left half, the right value over the right half, bit 7
 // mirroring an image. A block mirrored left to right swaps the halves and
 // inverts their mirroring; top-to-bottom mirroring does not apply. The pair
-// depends only on the tile and that one flip bit, so it is composed here once
-// rather than for every block of every frame.
+// depends only on the tile and that one flip bit, so it is worked out here
+// once rather than for every block of every frame.
 void CTileLayer::compose_overlays() {
     numoverlays = tileset->numtiles < drawdigitsmax + 1 ? tileset->numtiles : drawdigitsmax + 1;
     if (numoverlays <= 0 || !work1 || !work2) {
         numoverlays = 0;
         return;
     }
-    overlays = new BITMAP*[numoverlays * 4]();
-    const int mask = int(mask_colour());
+    overlays = new const OverlayImage*[numoverlays * 4]();
     for (int t = 0; t < numoverlays; ++t) {
         const CTile& tile = tileset->tiles[t];
         const int p0 = tile.phys[0], p1 = tile.phys[1];
-        BITMAP* img0 = tileset->physbmps[p0 & 0x7F];
-        BITMAP* img1 = tileset->physbmps[p1 & 0x7F];
-        for (int mirrored = 0; mirrored < 2; ++mirrored) {
-            clear_to_color(work1, mask);
-            clear_to_color(work2, mask);
-            if (img0 && img1) {
-                if (!mirrored) {
-                    draw_masked(work1, img0, 0, 0, (p0 & 0x80) != 0);
-                    draw_masked(work2, img1, 0, 0, (p1 & 0x80) != 0);
-                } else {
-                    draw_masked(work2, img0, 0, 0, (p0 & 0x80) == 0);
-                    draw_masked(work1, img1, 0, 0, (p1 & 0x80) == 0);
-                }
-            }
-            for (int half = 0; half < 2; ++half) {
-                BITMAP* b = create_bitmap_ex(32, 16, 32);
-                if (b) blit(half == 0 ? work1 : work2, b, 0, 0, 0, 0, 16, 32);
-                overlays[(t * 2 + mirrored) * 2 + half] = b;
-            }
-        }
+        // Without both images neither half shows.
+        if (!tileset->physbmps[p0 & 0x7F] || !tileset->physbmps[p1 & 0x7F]) continue;
+        const OverlayImage** plain = &overlays[t * 4];
+        const OverlayImage** mirrored = &overlays[t * 4 + 2];
+        plain[0] = physics_image(p0);
+        plain[1] = physics_image(p1);
+        mirrored[0] = physics_image(p1 ^ 0x80);
+        mirrored[1] = physics_image(p0 ^ 0x80);
     }
 }
 
@@ -136,10 +158,8 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest) {
             // Physics overlay, up to tile drawdigitsmax.
             if (block.ntile >= numoverlays) continue;
             const bool mirrored_block = (block.vhflip & 1) != 0;
-            BITMAP* left = overlay(block.ntile, mirrored_block, 0);
-            BITMAP* right = overlay(block.ntile, mirrored_block, 1);
-            if (left) draw_trans_sprite(dest, left, px, py);
-            if (right) draw_trans_sprite(dest, right, px + 16, py);
+            if (const OverlayImage* left = overlay(block.ntile, mirrored_block, 0)) left->draw(dest, px, py);
+            if (const OverlayImage* right = overlay(block.ntile, mirrored_block, 1)) right->draw(dest, px + 16, py);
         }
     }
 }

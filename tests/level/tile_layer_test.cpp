@@ -1,12 +1,15 @@
 // Tile sets, block maps and the tile layer's drawing.
 #include "level_test_env.h"
 
+#include "base/pngfile.h"
+#include "base/resources.h"
 #include "bfar/BFAR.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 
 #include <allegro.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -125,6 +128,69 @@ TEST_F(TileLayerTest, OverlayUpToTile233AndNothingForMissingTiles) {
     EXPECT_EQ(blue_of(pixel(v.bmp, 48, 5)), 0);
     EXPECT_EQ(tile_at(v.bmp, 40, 5), 234);
     EXPECT_EQ(pixel(v.bmp, 70, 5), BACKGROUND);
+}
+
+// Every overlay half draws as the half composed in a bitmap of its own and
+// drawn with draw_trans_sprite did, for physics images with shapes, plain and
+// mirrored, over any background; images 64 to 127 also hold mask-coloured
+// pixels with alpha, which such drawing adds.
+TEST_F(TileLayerTest, OverlaysDrawAsComposedBitmapsDid) {
+    std::map<int, std::pair<int, int>> pairs;
+    for (int t = 0; t < 128; ++t) pairs[t] = {t | (t % 3 == 0 ? 0x80 : 0), (127 - t) | (t % 2 ? 0x80 : 0)};
+    write_level_resources(128, pairs);
+    BITMAP* pic = create_bitmap_ex(32, 280, 340);
+    for (int y = 0; y < pic->h; ++y)
+        for (int x = 0; x < pic->w; ++x) {
+            const int v = (x * 7 + y * 3) % 11;
+            putpixel(pic, x, y,
+                     v < 3   ? makeacol32(255, 0, 255, 0)
+                     : v < 5 && x >= 141 ? makeacol32(255, 0, 255, 255)  // in images 64 to 127
+                             : makeacol32(x % 256, y % 256, (x * y) % 256, 255));
+        }
+    ASSERT_TRUE(pngfile_save("Resources/Physmaps/Phys.PNG", pic));
+    destroy_bitmap(pic);
+    FixtureLevel level;
+    Camera cam(load(level));
+    ASSERT_TRUE(cam);
+    const CTileLayer& layer = *cam->Layer_MG0;
+    ASSERT_EQ(layer.numoverlays, 128);
+
+    BITMAP* background = create_bitmap_ex(32, 16, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x) putpixel(background, x, y, makeacol32(x * 15, 255 - y * 7, (x + y) * 5, 255));
+    BITMAP* want = create_bitmap_ex(32, 16, 32);
+    BITMAP* got = create_bitmap_ex(32, 16, 32);
+    BITMAP* half = create_bitmap_ex(32, 16, 32);
+    set_add_blender(255, 255, 255, 255);
+    int differing = 0, encoded = 0;
+    for (int t = 0; t < 128; ++t)
+        for (int mirrored = 0; mirrored < 2; ++mirrored)
+            for (int h = 0; h < 2; ++h) {
+                // The half as it was composed: the left (or right) value's
+                // image, swapped and with its mirroring inverted for a
+                // mirrored block.
+                const int p = cam->Layer_MG0->tileset->tiles[t].phys[(h ^ mirrored) & 1];
+                const bool flip = ((p & 0x80) != 0) != (mirrored != 0);
+                clear_to_color(half, int(mask_colour()));
+                BITMAP* image = layer.tileset->physbmps[p & 0x7F];
+                if (flip)
+                    draw_sprite_h_flip(half, image, 0, 0);
+                else
+                    draw_sprite(half, image, 0, 0);
+                blit(background, want, 0, 0, 0, 0, 16, 32);
+                draw_trans_sprite(want, half, 0, 0);
+                blit(background, got, 0, 0, 0, 0, 16, 32);
+                ASSERT_NE(layer.overlay(t, mirrored, h), nullptr);
+                encoded += layer.overlay(t, mirrored, h)->rle != nullptr;
+                layer.overlay(t, mirrored, h)->draw(got, 0, 0);
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 16; ++x) differing += getpixel(want, x, y) != getpixel(got, x, y);
+            }
+    EXPECT_EQ(differing, 0);
+    // The halves showing images 0 to 63; tile 0 has no pair in the physmap
+    // and shows image 0 on all four.
+    EXPECT_EQ(encoded, 256 + 2);
+    for (BITMAP* b : {background, want, got, half}) destroy_bitmap(b);
 }
 
 TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
