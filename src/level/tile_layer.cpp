@@ -81,11 +81,11 @@ const CTileLayer::OverlayImage* CTileLayer::physics_image(int value) {
     clear_to_color(work1, int(mask));
     draw_masked(work1, from, 0, 0, mirrored);
     bool encodable = true;
-    for (int y = 0; y < work1->h && encodable; ++y)
-        for (int x = 0; x < work1->w; ++x) {
-            const uint32_t c = uint32_t(getpixel(work1, x, y));
-            if (c != mask && (c & 0xFFFFFF) == (mask & 0xFFFFFF)) encodable = false;
-        }
+    for (int y = 0; y < work1->h && encodable; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(work1->line[y]);
+        for (int x = 0; x < work1->w; ++x)
+            if (row[x] != mask && (row[x] & 0xFFFFFF) == (mask & 0xFFFFFF)) encodable = false;
+    }
     if (encodable) image.rle = get_rle_sprite(work1);
     if (!image.rle) {
         image.bitmap = create_bitmap_ex(32, work1->w, work1->h);
