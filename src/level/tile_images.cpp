@@ -8,13 +8,8 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,16 +30,6 @@ void copy_into(BITMAP* bmp, const PngPixels* p, uint32_t mask) {
     }
 }
 
-// Ten steps nicer than the thread that started this one (each thread has its
-// own nice value on Linux); nothing happens where that is refused.
-void lower_this_threads_priority() {
-    const pid_t tid = pid_t(syscall(SYS_gettid));
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, id_t(tid));
-    if (errno != 0) return;
-    setpriority(PRIO_PROCESS, id_t(tid), std::min(19, now + 10));
-}
-
 }  // namespace
 
 TileImageLoader::TileImageLoader(std::vector<std::string> paths, std::vector<BITMAP*> bitmaps, bool background)
@@ -61,10 +46,7 @@ TileImageLoader::TileImageLoader(std::vector<std::string> paths, std::vector<BIT
     const unsigned wanted = unsigned(std::min<size_t>(parallel_worker_count(), (n + 15) / 16));
     const unsigned threads = background ? std::max(wanted, 1u) : wanted - 1;
     for (unsigned k = 0; k < threads; ++k)
-        workers_.emplace_back([this, background] {
-            if (background) lower_this_threads_priority();
-            work();
-        });
+        workers_.emplace_back([this] { work(); });
 }
 
 TileImageLoader::~TileImageLoader() {

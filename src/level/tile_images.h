@@ -22,10 +22,9 @@ struct BITMAP;
 // decoded by the thread that wants it.
 class TileImageLoader {
 public:
-    // In the background the workers run at a lower priority than the thread
-    // that starts them, so that the level shows while they work; there is
-    // then at least one of them, also on one core. Otherwise the thread that
-    // calls finish() takes part as one of the workers.
+    // In the background there is at least one worker, also on one core, and
+    // the level shows while they work. Otherwise the thread that calls
+    // finish() takes part as one of the workers.
     TileImageLoader(std::vector<std::string> paths, std::vector<BITMAP*> bitmaps, bool background);
     // Stops the workers; images not decoded by then stay as they were.
     ~TileImageLoader();
