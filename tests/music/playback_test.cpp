@@ -72,13 +72,17 @@ TEST_F(PlaybackTest, TheFixturePlaysItsToneIntoTheDevice) {
     }
     EXPECT_LE(most_queued, 40);
     EXPECT_EQ(host->IsPlaying(), 1);
-    // The position follows the time the device has played: measured against
-    // the clock, since a busy machine stretches the waits above.
+    // The position is the sound the device has played: what its capture
+    // holds but for the silence it played when it ran dry on a busy machine
+    // (within a device buffer and the capture's own file buffer), and never
+    // more than the time gone by.
     const int position = host->GetPosition();
     const int elapsed = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - started)
                                 .count());
-    EXPECT_GT(position, elapsed - 300);
+    const std::vector<int16_t> so_far = left_channel(read_file(capture));
+    const int sounding_ms = int((so_far.size() - silent_samples(so_far)) * 1000 / 32000);
+    EXPECT_NEAR(position, sounding_ms, 80);
     EXPECT_LT(position, elapsed + 100);
     host->Stop();
     host->FreeInputPlugin();
