@@ -1,6 +1,6 @@
 // Work spread over worker threads: one per core the process may run on, at
-// most eight. The tile set's image decoding and the import's image encoding
-// use it.
+// most eight. The import's image encoding uses it; the tile set's image
+// readers take their number from parallel_worker_count().
 #pragma once
 
 #include <cstddef>

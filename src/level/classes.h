@@ -16,7 +16,6 @@ struct RLE_SPRITE;
 class ObjectList;
 class TileImageLoader;
 
-
 // ---------------------------------------------------------------------------
 // Tiles and tile sets
 
