@@ -37,6 +37,7 @@ enum class Runner {
     Render,   // vantor-render draws Resources/Levels/16.CDL (or `level`) over small fixture resources
     Import,   // vantor-import imports a fixture ROM image
     Program,  // the engine program under Xvfb: every box answered, then Esc
+    Player,   // the same, with AutoRun, playing level 16 of the fixture resources
 };
 
 // One file put into the run folder: a file of tests/e2e/hostile/, or, with
@@ -96,6 +97,10 @@ const Hostile CASES[] = {
     {"TileImageLeak",
      {{"loadpng_leak_tile.PNG", "Resources/Tilesets/00/0005.PNG"}},
      Runner::Render, {1}, "Error loading a PNG image!", "Error loading a PNG image!", ""},
+    // The level player reads the tile images while the level shows.
+    {"TileImageLeakPlayed",
+     {{"loadpng_leak_tile.PNG", "Resources/Tilesets/00/0005.PNG"}},
+     Runner::Player, {0}, "box: Error loading a PNG image!", "Error loading a PNG image!", ""},
     {"BananaModeOneStorm",
      {{"banana_mode1_48boxes.CDL", "Resources/Levels/16.CDL"}},
      Runner::Render, {0}, "Banana placement mode 1", "Banana placement mode 1", "", "", nullptr},
@@ -254,7 +259,9 @@ TEST_P(HostileInput, EndsWithAMessageOrRefusal) {
         o = run_command(dir.path(), "'" + e2e::program("vantor-import") + "' fixture.smc --yes", dir.path() + "/import.log",
                         180);
     } else {
-        dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
+        if (h.runner == Runner::Player) write_fixture_level(dir.path());
+        dir.write("Configuration.INI", std::string("[settings]\nhasextracted = 402\n") +
+                                           (h.runner == Runner::Player ? "runimmediate = 1\n" : ""));
         for (const Placement& p : h.placed) place(dir, p);
         o = run_program(dir, 90);
     }
