@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -87,11 +88,15 @@ double thread_cpu_seconds() {
 }
 
 // One X server and one GTK start for the whole run: GTK connects once.
+// The benchmarks' display, started by the first that needs it and stopped
+// when the program ends.
+std::unique_ptr<e2e::Xvfb> g_display;
+
 bool start_display() {
-    static e2e::Xvfb* x = nullptr;
     static bool ok = false;
-    if (x) return ok;
-    x = new e2e::Xvfb(1920, 1280);
+    if (g_display) return ok;
+    g_display.reset(new e2e::Xvfb(1920, 1280));
+    e2e::Xvfb* x = g_display.get();
     if (!x->ok()) return false;
     setenv("DISPLAY", x->display().c_str(), 1);
     gdk_set_allowed_backends("x11");
@@ -235,5 +240,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_display.reset();
     return 0;
 }

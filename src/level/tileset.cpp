@@ -11,9 +11,11 @@
 #include "level/tile_images.h"
 
 #include <allegro.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 
@@ -30,10 +32,42 @@ CTile::~CTile() {
 namespace {
 
 // What the library's exists() says of these names, at less than half its
-// cost: a tile set is counted file by file on every level entry.
+// cost.
 bool is_plain_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The number of tile images of archetype `tileset`: the set is numbered
+// without gaps, and the first name that is not a plain file ends it. One
+// listing of the folder answers for every name; an entry the listing does
+// not type (or a link) is asked about on its own.
+int count_tile_images(int tileset) {
+    DIR* dir = opendir(tileset_folder_path(tileset).c_str());
+    if (!dir) {
+        // A folder that may be searched but not listed.
+        int n = 0;
+        while (is_plain_file(tile_image_path(tileset, n))) ++n;
+        return n;
+    }
+    std::unordered_set<std::string> plain, other;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_type == DT_REG)
+            plain.insert(e->d_name);
+        else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+            other.insert(e->d_name);
+    }
+    closedir(dir);
+    const size_t folder_length = tileset_folder_path(tileset).size();
+    int n = 0;
+    for (;; ++n) {
+        const std::string path = tile_image_path(tileset, n);
+        const std::string name = path.substr(folder_length);
+        if (plain.count(name)) continue;
+        if (other.count(name) && is_plain_file(path)) continue;
+        break;
+    }
+    return n;
 }
 
 // Top-left corner of physics image k (0..127) in the physics picture.
@@ -92,8 +126,7 @@ void load_physmap(CTile* tiles, int numtiles, int archetype) {
 }  // namespace
 
 CTileSet::CTileSet(int tileset, TileLoading loading) : physbmps{}, tiles(nullptr), numtiles(0), images(nullptr) {
-    // The set is numbered without gaps: the first missing file ends it.
-    while (is_plain_file(tile_image_path(tileset, numtiles))) ++numtiles;
+    numtiles = count_tile_images(tileset);
 
     if (numtiles > 0) tiles = new CTile[numtiles];
     std::vector<std::string> paths(static_cast<size_t>(numtiles));

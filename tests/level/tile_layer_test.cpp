@@ -9,6 +9,11 @@
 
 #include <allegro.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -214,6 +219,36 @@ TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
         EXPECT_EQ(pixel(set.physbmps[k], 1, 0), 0xFF00FFu) << k;
     }
     EXPECT_TRUE(ws->boxes().empty());
+}
+
+// The set ends at the first name that is not a plain file: a link to a tile
+// image counts, a folder of that name or a link to nothing ends it.
+TEST_F(TileLayerTest, TheSetEndsAtTheFirstNameThatIsNoPlainFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> put;  // at tile 3's name
+        int tiles;
+    } cases[] = {
+        {"a link to a tile image", [](const std::string& p) { ASSERT_EQ(symlink("0000.PNG", p.c_str()), 0); }, 6},
+        {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0777), 0); }, 3},
+        {"a link to nothing", [](const std::string& p) { ASSERT_EQ(symlink("gone.PNG", p.c_str()), 0); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_resource_folders();
+        write_tiles(0, 6);
+        write_physics_picture();
+        const std::string third = tile_image_path(0, 3);
+        ASSERT_EQ(remove(third.c_str()), 0);
+        c.put(third);
+        BFAR_enable();
+        {
+            CTileSet set(0);
+            EXPECT_EQ(set.numtiles, c.tiles);
+        }
+        BFAR_disable();
+        std::system("rm -rf Resources/Tilesets/00");
+    }
 }
 
 TEST_F(TileLayerTest, MissingFilesGiveOneMessageEach) {
