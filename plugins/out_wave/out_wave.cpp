@@ -8,6 +8,11 @@
 // samples. The queue and the counters are guarded by one mutex; SDL is only
 // called without holding it, since SDL holds its device lock around our
 // callback.
+//
+// The device stays open from one track to the next: closing it joins SDL's
+// audio thread, which costs a level change about 40 ms. Close pauses it and
+// drops what is queued; it is closed for good only by Quit (before the
+// library is unloaded) or when a track needs another format.
 #include "music/out.h"
 
 #include <SDL.h>
@@ -41,6 +46,8 @@ struct Queue {
 
 Queue g_queue;
 std::atomic<SDL_AudioDeviceID> g_device{0};
+// The format `g_device` was opened with.
+int g_device_rate = 0, g_device_channels = 0, g_device_bits = 0;
 std::atomic<int> g_paused{0};
 bool g_sdl_started = false;
 bool g_silent_device = false;
@@ -120,16 +127,30 @@ void About(HWND parent) { message(parent, "Sound output over SDL 2 audio.", "Abo
 
 void Init() {}
 
-void Close() {
-    SDL_AudioDeviceID id = g_device.exchange(0);
-    if (id) SDL_CloseAudioDevice(id);
+void clear_queue() {
     std::lock_guard<std::mutex> lock(g_queue.mu);
     g_queue.head = g_queue.fill = 0;
     g_queue.consumed = g_queue.written = 0;
 }
 
+// Closes the device itself.
+void close_device() {
+    SDL_AudioDeviceID id = g_device.exchange(0);
+    if (id) SDL_CloseAudioDevice(id);
+    g_device_rate = g_device_channels = g_device_bits = 0;
+    clear_queue();
+}
+
+void Close() {
+    // Paused, the device no longer calls `feed` once this returns; it plays
+    // silence until the next Open.
+    if (SDL_AudioDeviceID id = g_device) SDL_PauseAudioDevice(id, 1);
+    g_paused = 0;
+    clear_queue();
+}
+
 void Quit() {
-    Close();
+    close_device();
     stop_sdl();
     g_silent_device = false;
     // The library may be unloaded next: when nothing else in the process
@@ -142,6 +163,9 @@ int Open(int samplerate, int numchannels, int bitspersamp, int, int) {
     if (samplerate <= 0 || samplerate > 192000 || numchannels < 1 || numchannels > 2 ||
         (bitspersamp != 8 && bitspersamp != 16))
         return -1;
+    const bool same_format =
+        samplerate == g_device_rate && numchannels == g_device_channels && bitspersamp == g_device_bits;
+    if (!same_format) close_device();
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = samplerate;
@@ -160,9 +184,15 @@ int Open(int samplerate, int numchannels, int bitspersamp, int, int) {
         g_queue.consumed = g_queue.written = 0;
         g_queue.base_ms = 0;
     }
-    SDL_AudioDeviceID id = open_device(want);
-    if (!id) return -1;
-    g_device = id;
+    SDL_AudioDeviceID id = g_device;
+    if (!id) {
+        id = open_device(want);
+        if (!id) return -1;
+        g_device = id;
+        g_device_rate = samplerate;
+        g_device_channels = numchannels;
+        g_device_bits = bitspersamp;
+    }
     g_paused = 0;
     SDL_PauseAudioDevice(id, 0);
     return QUEUE_MS + DEVICE_FRAMES * 1000 / samplerate + 1;

@@ -149,6 +149,31 @@ TEST_F(PlaybackTest, StopThenUnloadIsClean) {
     EXPECT_TRUE(ws->boxes().empty());
 }
 
+// The disk capture is opened afresh (emptied) whenever the device is: one
+// capture holding both tracks shows that the device stayed open.
+TEST_F(PlaybackTest, TheDeviceStaysOpenFromTrackToTrackAndIsReopenedForAnotherFormat) {
+    ToneSpc low;
+    low.pitch = 0x0C00;
+    write_file("low.spc", make_tone_spc(low));
+    ASSERT_EQ(host->Play("tone.spc"), 0);
+    ASSERT_TRUE(wait_until([&] { return read_file(capture).size() >= 64000u; }, 20000));
+    host->Stop();
+    const size_t first_track = read_file(capture).size();
+    ASSERT_EQ(host->Play("low.spc"), 0);
+    ASSERT_TRUE(wait_until([&] { return read_file(capture).size() >= first_track + 128000u; }, 20000));
+    host->Stop();
+    std::vector<int16_t> left = left_channel(read_file(capture));
+    const std::vector<int16_t> first(left.begin(), left.begin() + long(first_track / 4));
+    const std::vector<int16_t> second(left.begin() + long(first_track / 4), left.end());
+    EXPECT_NEAR(zero_crossing_frequency(first, 32000), tone_frequency(ToneSpc()), tone_frequency(ToneSpc()) * 0.002);
+    EXPECT_NEAR(zero_crossing_frequency(second, 32000), tone_frequency(low), tone_frequency(low) * 0.002);
+
+    // Another format needs another device.
+    ASSERT_GE(host->out->Open(48000, 2, 16, -1, -1), 0);
+    EXPECT_LT(read_file(capture).size(), first_track);
+    host->out->Close();
+}
+
 TEST_F(PlaybackTest, AnUnreadableOrForeignFileIsRefused) {
     std::vector<unsigned char> spc = make_tone_spc();
     std::vector<unsigned char> truncated(spc.begin(), spc.begin() + 0x8000);
