@@ -138,6 +138,17 @@ void note_alike_rows(const BITMAP* page, const PageRect& cursor) {
     }
 }
 
+// Whether the pixels of a cursor drawn over `now` differ from those of one
+// drawn over `before` on the other page, whose picture differs from this
+// page's in the rows `g_frame_rows` lists.
+bool cursor_changed(const PageRect& before, const PageRect& now) {
+    if (before.x0 != now.x0 || before.y0 != now.y0 || before.x1 != now.x1 || before.y1 != now.y1) return true;
+    if (now.empty()) return false;
+    for (const auto& r : g_frame_rows)
+        if (r.first < now.y1 && r.second > now.y0) return true;
+    return false;
+}
+
 void add_rows(int y0, int y1) {
     if (y1 <= y0) return;
     if (!g_frame_rows.empty() && y0 <= g_frame_rows.back().second) {
@@ -407,14 +418,18 @@ void draw_mode_frame(const std::function<void()>& draw) {
             st->cursor = cursor;
         }
         if (g_frame_rows_known) {
-            // Both cursors' rows differ, the other page's and this one's.
+            // Both cursors' rows differ, the other page's and this one's,
+            // unless the cursor stands where it stood over rows of the
+            // picture that did not change.
             const PageState* other = other_state(page);
-            std::vector<std::pair<int, int>> rows;
-            rows.swap(g_frame_rows);
-            rows.emplace_back(other->cursor.y0, other->cursor.y1);
-            rows.emplace_back(cursor.y0, cursor.y1);
-            std::sort(rows.begin(), rows.end());
-            for (const auto& r : rows) add_rows(r.first, r.second);
+            if (cursor_changed(other->cursor, cursor)) {
+                std::vector<std::pair<int, int>> rows;
+                rows.swap(g_frame_rows);
+                rows.emplace_back(other->cursor.y0, other->cursor.y1);
+                rows.emplace_back(cursor.y0, cursor.y1);
+                std::sort(rows.begin(), rows.end());
+                for (const auto& r : rows) add_rows(r.first, r.second);
+            }
         }
         // The picture is the last thing the frame's drawing puts on the page.
         g_frame_same_as.clear();

@@ -226,6 +226,7 @@ ProcessPriority HeadlessWindowSystem::process_priority() {
 void HeadlessWindowSystem::present(const uint32_t* pixels, int w, int h, int pitch) {
     std::lock_guard<std::mutex> lock(mu_);
     ++frames_presented;
+    last_rows_known = false;
     last_frame.resize(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         std::memcpy(&last_frame[size_t(y) * size_t(w)],
@@ -254,6 +255,8 @@ void HeadlessWindowSystem::present_page(const uint32_t* pixels, int w, int h, in
     const bool partial = rows && before.size() == size_t(w) * size_t(h);
     present(pixels, w, h, pitch);
     std::lock_guard<std::mutex> lock(mu_);
+    last_rows_known = rows != nullptr;
+    if (rows) last_rows = *rows;
     if (partial) screen = before;
     auto take = [&](int y) {
         int from = same_as.size() == size_t(h) ? same_as[size_t(y)] : y;

@@ -99,6 +99,10 @@ public:
     // from the row said to hold its pixels.
     std::vector<uint32_t> screen;
     int last_frame_w = 0, last_frame_h = 0;
+    // The rows the last presented page was said to differ in; not known
+    // for a page presented whole.
+    bool last_rows_known = false;
+    std::vector<std::pair<int, int>> last_rows;
 
 private:
     struct Menu;

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,6 +201,23 @@ TEST_F(FrameClock, WholeScaleStretchIsPixelIdenticalToStretchBlit) {
     destroy_bitmap(got);
 }
 
+// Two pictures that differ in their rows 50 to 61, and a 12 x 17 cursor,
+// set as the one the frames draw.
+struct TwoPicturesAndACursor {
+    TwoPicturesAndACursor() {
+        rectfill(pics[1], 40, 50, 90, 61, makecol32(1, 2, 3));
+        clear_to_color(cursor, makecol32(250, 250, 0));
+        CursorBMP = cursor;
+    }
+    ~TwoPicturesAndACursor() {
+        CursorBMP = nullptr;
+        destroy_bitmap(cursor);
+        for (BITMAP* p : pics) destroy_bitmap(p);
+    }
+    BITMAP* pics[2] = {test_picture(), test_picture()};
+    BITMAP* cursor = create_bitmap_ex(32, 12, 17);
+};
+
 TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
     // Frames as the modes draw them while the display mode, the picture and
     // the cursor change: each shown page must equal a black page with the
@@ -206,11 +225,9 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
     // earlier frames are cleared and only changed rows are drawn again; and
     // a screen that takes only the rows said to have changed, each from the
     // row said to hold the same pixels, shows it too.
-    BITMAP* pics[2] = {test_picture(), test_picture()};
-    rectfill(pics[1], 40, 50, 90, 61, makecol32(1, 2, 3));
-    BITMAP* cursor = create_bitmap_ex(32, 12, 17);
-    clear_to_color(cursor, makecol32(250, 250, 0));
-    CursorBMP = cursor;
+    TwoPicturesAndACursor drawn;
+    BITMAP** pics = drawn.pics;
+    BITMAP* cursor = drawn.cursor;
     struct Frame {
         int mode, w, h, ox, oy, cut, mouse_x, mouse_y, pic;
     } frames_to_draw[] = {
@@ -268,10 +285,45 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
         });
     EXPECT_EQ(checked, n);
     destroy_bitmap(want);
-    CursorBMP = nullptr;
-    destroy_bitmap(cursor);
-    for (BITMAP* p : pics) destroy_bitmap(p);
     STATEOVER = false;
+}
+
+TEST_F(FrameClock, TheWindowIsToldOnlyOfRowsThatChangedTheCursorOnlyWhenItMovedOrWhatIsUnderIt) {
+    // x5 in the window: the pictures differ in the page's rows 250 to 309.
+    TwoPicturesAndACursor drawn;
+    BITMAP** pics = drawn.pics;
+    WIN_SCREEN_MODE = 0;
+    display_area_w = 1280;
+    display_area_h = 1120;
+    displayoffset_x = displayoffset_y = 0;
+    using Rows = std::vector<std::pair<int, int>>;
+    // Each frame is compared with the one before, which the window shows.
+    const struct {
+        int pic, mouse_x, mouse_y;
+        Rows rows;
+    } frames[] = {
+        {0, 100, 100, {}},                       // nothing changed
+        {1, 100, 100, {{250, 310}}},             // the picture, not the cursor above it
+        {1, 100, 100, {}},                       //
+        {1, 300, 300, {{100, 117}, {300, 317}}}, // the cursor moved
+        {0, 300, 300, {{250, 317}}},             // the picture under the cursor changed
+        {0, 300, 300, {}},
+    };
+    auto draw = [&](int pic, int mx, int my) {
+        mouse_x = mx;
+        mouse_y = my;
+        draw_mode_frame([&] { stretch_to_display(active_page, pics[pic], 256, 224, 0); });
+    };
+    // Both pages hold the first picture and cursor.
+    draw(0, 100, 100);
+    draw(0, 100, 100);
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        draw(frames[i].pic, frames[i].mouse_x, frames[i].mouse_y);
+        ASSERT_TRUE(ws->last_rows_known);
+        EXPECT_EQ(ws->last_rows, frames[i].rows);
+        EXPECT_TRUE(ws->screen == ws->last_frame);
+    }
 }
 
 TEST_F(FrameClock, FpsCounterOnlyWhileTheOptionIsOn) {

@@ -1,6 +1,7 @@
 // The GTK backend in this process, under its own Xvfb: requests from an
 // engine thread (the file chooser, a Yes/No question) served by the window
-// thread while it runs its loop; answers typed with XTEST.
+// thread while it runs its loop; answers typed with XTEST; presented pages
+// put to the server only as far as they changed.
 // gtest first: the X11 headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
@@ -15,24 +16,35 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <thread>
 
 namespace {
 
-TEST(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
-    e2e::Xvfb x(1280, 1024);
-    ASSERT_TRUE(x.ok());
+// GTK on the server `x`, and a shown 256 x 224 main window; null when GTK
+// does not start.
+WindowSystem* open_window(const e2e::Xvfb& x, HWND* w) {
     setenv("DISPLAY", x.display().c_str(), 1);
     XInitThreads();
     gdk_set_allowed_backends("x11");
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     WindowSystem* ws = create_gtk_window_system();
-    ASSERT_NE(ws, nullptr);
+    if (!ws) return nullptr;
     WindowPlacement p;
     p.w = 256;
     p.h = 224 + ws->get_system_metric(SM_CYMENU);
-    HWND w = ws->create_window("VANTOR Game Engine v0.0.4.2d", p, {}, nullptr);
-    ws->show_window(w);
+    *w = ws->create_window("VANTOR Game Engine v0.0.4.2d", p, {}, nullptr);
+    ws->show_window(*w);
+    return ws;
+}
+
+TEST(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
+    e2e::Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    HWND w = nullptr;
+    WindowSystem* ws = open_window(x, &w);
+    ASSERT_NE(ws, nullptr);
 
     e2e::RunDir dir(false);
     const std::string rom = dir.path() + "/game.smc";
@@ -95,6 +107,70 @@ TEST(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
     EXPECT_EQ(path, rom);
     EXPECT_EQ(yes, IDYES);
     EXPECT_EQ(closed, IDNO);
+    ws->destroy_window(w);
+    gtk_window_system_shutdown(ws);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+TEST(GtkBackend, PresentedPagesGoToTheServerOnlyAsFarAsTheyChanged) {
+    e2e::Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    HWND w = nullptr;
+    WindowSystem* ws = open_window(x, &w);
+    ASSERT_NE(ws, nullptr);
+    auto pump_for = [](double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            g_usleep(2000);
+        }
+    };
+    auto pump_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) pump_for(0.01);
+        return done();
+    };
+    std::vector<uint32_t> page(size_t(256) * 224);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    auto present = [&] { ws->present(page.data(), 256, 224, 256 * 4); };
+    auto paint_row = [&](int y, uint32_t c) { std::fill_n(page.begin() + long(y) * 256, 256, c); };
+    present();
+    ASSERT_TRUE(pump_until([&] { return gtk_window_system_paint_count(ws) > 0; }));
+    // Mapped and exposed: the paints settle.
+    for (unsigned long paints = ~0ul; paints != gtk_window_system_paint_count(ws);) {
+        paints = gtk_window_system_paint_count(ws);
+        pump_for(0.3);
+    }
+    const unsigned long first = gtk_window_system_rows_put(ws);
+    EXPECT_GE(first, 224u);
+
+    // The same page again: nothing goes to the server.
+    present();
+    pump_for(0.2);
+    EXPECT_EQ(gtk_window_system_rows_put(ws), first);
+    // Ten rows changed: those ten.
+    for (int y = 100; y < 110; ++y) paint_row(y, 0x00FF00);
+    present();
+    EXPECT_TRUE(pump_until([&] { return gtk_window_system_rows_put(ws) != first; }));
+    EXPECT_EQ(gtk_window_system_rows_put(ws) - first, 10u);
+    // Of the rows a page is said to differ in, those that do.
+    paint_row(30, 0x0000FF);
+    ws->present_rows(page.data(), 256, 224, 256 * 4, {{20, 40}});
+    EXPECT_TRUE(pump_until([&] { return gtk_window_system_rows_put(ws) != first + 10; }));
+    EXPECT_EQ(gtk_window_system_rows_put(ws) - first, 11u);
+
+    // What the window shows is the page.
+    e2e::Client c(x);
+    c.sync();
+    const e2e::Image shot = c.capture(c.wait_main_window(10).id);
+    ASSERT_GE(shot.h, 224);
+    ASSERT_GE(shot.w, 256);
+    int wrong = 0;
+    for (int y = 0; y < 224; ++y)
+        for (int x0 = 0; x0 < 256; ++x0)
+            wrong += (shot.at(x0, shot.h - 224 + y) & 0xFFFFFF) != page[size_t(y) * 256 + size_t(x0)];
+    EXPECT_EQ(wrong, 0);
     ws->destroy_window(w);
     gtk_window_system_shutdown(ws);
     while (g_main_context_iteration(nullptr, FALSE)) {

@@ -54,26 +54,36 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
             dst = reinterpret_cast<uint8_t*>(frame_.data());
             dst_pitch = size_t(cw) * 4;
         }
+        const bool same_size = cw == frame_w_ && ch == frame_h_;
+        bool changed = false;
+        // Rows are copied, and later put to the server, only where they
+        // differ from what the image holds: a row that changed differs early,
+        // so the comparison costs little, and one that did not is neither
+        // copied nor put.
         auto copy = [&](int y0, int y1) {
             for (int y = std::max(y0, 0); y < std::min(y1, ch); ++y) {
                 int from = same_as ? (*same_as)[size_t(y)] : y;
                 if (from < 0 || from > y) from = y;
-                stream_copy(dst + size_t(y) * dst_pitch,
-                            reinterpret_cast<const uint8_t*>(pixels) + size_t(from) * size_t(pitch),
-                            size_t(cw) * 4);
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels) + size_t(from) * size_t(pitch);
+                uint8_t* row = dst + size_t(y) * dst_pitch;
+                if (same_size && std::memcmp(row, src, size_t(cw) * 4) == 0) continue;
+                stream_copy(row, src, size_t(cw) * 4);
+                if (shm_img_) add_put_row(y);
+                changed = true;
             }
         };
-        // The rest of the copy already holds the same rows of the last page;
-        // with no row changed the window shows the page already.
-        if (rows && cw == frame_w_ && ch == frame_h_) {
-            if (rows->empty()) return;
+        // The rest of the copy already holds the same rows of the last page.
+        if (rows && same_size) {
             for (const auto& r : *rows) copy(r.first, r.second);
         } else {
             copy(0, ch);
         }
         stream_copy_done();
+        if (!same_size) put_all_ = true;
         frame_w_ = cw;
         frame_h_ = ch;
+        // Nothing visible changed: the window shows the page already.
+        if (!changed && !put_all_) return;
     }
     if (!redraw_pending_.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, queue_redraw, this, nullptr);
 }
@@ -87,7 +97,7 @@ gboolean GtkWindowSystem::queue_redraw(gpointer p) {
     // the picture. Exposes still come through on_draw.
     if (self->shm_img_ && gtk_widget_get_mapped(self->area_)) {
         std::lock_guard<std::mutex> lock(self->fmu_);
-        if (self->shm_img_ && self->paint_shm(self->area_)) return G_SOURCE_REMOVE;
+        if (self->shm_img_ && self->paint_shm(self->area_, false)) return G_SOURCE_REMOVE;
     }
     gtk_widget_queue_draw(self->area_);
     return G_SOURCE_REMOVE;
@@ -98,7 +108,7 @@ gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
     self->area_w_ = gtk_widget_get_allocated_width(w);
     self->area_h_ = gtk_widget_get_allocated_height(w);
     std::lock_guard<std::mutex> lock(self->fmu_);
-    if (self->shm_img_ && self->paint_shm(w)) return TRUE;
+    if (self->shm_img_ && self->paint_shm(w, true)) return TRUE;
     // Black where the page does not reach (before the first frame, or while
     // a larger window waits for its first larger frame).
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -182,21 +192,54 @@ void GtkWindowSystem::release_shm() {
     shm_img_ = nullptr;
 }
 
-bool GtkWindowSystem::paint_shm(GtkWidget* w) {
+void GtkWindowSystem::add_put_row(int y) {
+    // Bands a few rows apart go as one: each put is a request of its own.
+    constexpr int JOIN_GAP = 4;
+    if (!put_rows_.empty() && y >= put_rows_.back().first && y <= put_rows_.back().second + JOIN_GAP) {
+        put_rows_.back().second = std::max(put_rows_.back().second, y + 1);
+        return;
+    }
+    put_rows_.emplace_back(y, y + 1);
+}
+
+bool GtkWindowSystem::paint_shm(GtkWidget* w, bool whole) {
     GdkWindow* gw = gtk_widget_get_window(w);
     if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
     Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
     const ::Window xid = gdk_x11_window_get_xid(gw);
     if (!shm_gc_) shm_gc_ = XCreateGC(dpy, xid, 0, nullptr);
     const int aw = area_w_, ah = area_h_;
-    XSetForeground(dpy, shm_gc_, 0);
-    if (frame_w_ < aw) XFillRectangle(dpy, xid, shm_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
-    if (frame_h_ < ah) XFillRectangle(dpy, xid, shm_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
-    if (frame_w_ > 0 && frame_h_ > 0)
-        XShmPutImage(dpy, xid, shm_gc_, shm_img_, 0, 0, 0, 0, unsigned(frame_w_), unsigned(frame_h_),
-                     False);
+    whole = whole || put_all_;
+    if (whole) {
+        XSetForeground(dpy, shm_gc_, 0);
+        if (frame_w_ < aw) XFillRectangle(dpy, xid, shm_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
+        if (frame_h_ < ah) XFillRectangle(dpy, xid, shm_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
+        put_rows_.assign(1, {0, frame_h_});
+    } else {
+        // Bands noted by several copies since the last put, in any order.
+        std::sort(put_rows_.begin(), put_rows_.end());
+        size_t n = 0;
+        for (const auto& r : put_rows_) {
+            if (n && r.first <= put_rows_[n - 1].second)
+                put_rows_[n - 1].second = std::max(put_rows_[n - 1].second, r.second);
+            else
+                put_rows_[n++] = r;
+        }
+        put_rows_.resize(n);
+    }
+    bool put = false;
+    if (frame_w_ > 0)
+        for (const auto& r : put_rows_) {
+            const int y0 = std::max(r.first, 0), y1 = std::min(r.second, frame_h_);
+            if (y1 <= y0) continue;
+            XShmPutImage(dpy, xid, shm_gc_, shm_img_, 0, y0, 0, y0, unsigned(frame_w_), unsigned(y1 - y0), False);
+            put_rows_put_ += static_cast<unsigned long>(y1 - y0);
+            put = true;
+        }
+    put_rows_.clear();
+    put_all_ = false;
     // The server has copied the image before the engine may write it again.
-    XSync(dpy, False);
+    if (put || whole) XSync(dpy, False);
     ++paints_;
     return true;
 }

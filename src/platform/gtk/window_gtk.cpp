@@ -488,6 +488,11 @@ unsigned long gtk_window_system_paint_count(WindowSystem* ws) {
     return g ? g->paints_.load() : 0;
 }
 
+unsigned long gtk_window_system_rows_put(WindowSystem* ws) {
+    auto* g = dynamic_cast<GtkWindowSystem*>(ws);
+    return g ? g->put_rows_put_.load() : 0;
+}
+
 void gtk_window_system_shutdown(WindowSystem* ws) {
     if (auto* g = dynamic_cast<GtkWindowSystem*>(ws)) g->shutdown();
 }

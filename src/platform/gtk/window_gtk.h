@@ -18,6 +18,8 @@ WindowSystem* create_gtk_window_system();
 
 // How many times the window has painted a presented page (for measuring).
 unsigned long gtk_window_system_paint_count(WindowSystem* ws);
+// How many rows of presented pages it has put to the X server so far.
+unsigned long gtk_window_system_rows_put(WindowSystem* ws);
 
 // Call on the window thread once its message loop has ended: from then on
 // requests from other threads are answered with their defaults instead of

@@ -121,14 +121,20 @@ private:
     // the server offers none, into `frame_` for cairo.
     bool setup_shm();
     void release_shm();
-    bool paint_shm(GtkWidget* w);
+    // Puts the rows of the image that changed since the last put (all of
+    // them, and black around them, when `whole`: an expose).
+    bool paint_shm(GtkWidget* w, bool whole);
     // Copies the page's visible part, or only `rows` of it when the last
-    // copy had the same size.
+    // copy had the same size; rows that hold what the copy holds already are
+    // left out, and the others noted for the next put.
     void copy_page(const uint32_t* pixels, int w, int h, int pitch, const std::vector<std::pair<int, int>>* rows,
                    const std::vector<int>* same_as = nullptr);
     std::mutex fmu_;
     std::vector<uint32_t> frame_;
     int frame_w_ = 0, frame_h_ = 0;
+    void add_put_row(int y);
+    std::vector<std::pair<int, int>> put_rows_;  // [first, end) bands not yet put
+    bool put_all_ = false;                       // the whole image is to be put
     XImage* shm_img_ = nullptr;
     XShmSegmentInfo shm_info_{};
     GC shm_gc_ = nullptr;
@@ -137,6 +143,8 @@ private:
 
 public:
     std::atomic<unsigned long> paints_{0};
+    // Rows put to the server so far (all paints).
+    std::atomic<unsigned long> put_rows_put_{0};
 };
 
 }  // namespace vantor_gtk
