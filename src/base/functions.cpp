@@ -43,6 +43,14 @@ int show_message_box(const std::string& text, const std::string& caption, unsign
     return show_message_box(MAIN_WINDOW_HANDLE, text, caption, style);
 }
 
+int show_notice(const Notice& notice) {
+    return show_message_box(notice.owned ? MAIN_WINDOW_HANDLE : nullptr, notice.text, notice.caption, notice.style);
+}
+
+void show_notices(const Notices& notes) {
+    for (const Notice& n : notes) show_notice(n);
+}
+
 void Error_Message(const std::string& text, const std::string& title) {
     show_message_box(text, title, MB_OK | MB_ICONERROR);
 }

@@ -2,6 +2,7 @@
 // folder creation and the standard error boxes.
 #pragma once
 
+#include "base/notice.h"
 #include "platform/window.h"
 
 #include <cstdint>
@@ -22,6 +23,12 @@ int show_message_box(const std::string& text, const std::string& caption, unsign
 // The same box with another owner; null for none (the boxes before the main
 // window exists, and the music host's).
 int show_message_box(HWND owner, const std::string& text, const std::string& caption, unsigned style);
+
+// A notice's box: its text, caption and style, owned by the main window or
+// by none. Returns the button that closed it.
+int show_notice(const Notice& notice);
+// The boxes of `notes`, one after the other.
+void show_notices(const Notices& notes);
 
 void Error_Message(const std::string& text, const std::string& title);
 void File_Open_Error(const std::string& text);

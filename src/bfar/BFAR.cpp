@@ -1,6 +1,5 @@
 #include "bfar/BFAR.h"
 
-#include "base/functions.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
@@ -64,20 +63,23 @@ uint32_t bitcounter[BFAR_NUM_SLOTS];
 unsigned char BFAR_memblock[BFAR_NUM_SLOTS];
 unsigned char BFAR_WriteMemblock[1];
 int BFAR_filestreamID = 0;
+Notices g_notes;
+
+void refuse(const std::string& text, const std::string& caption) { g_notes.push_back(error_notice(text, caption)); }
 
 bool valid_slot(int id) { return id >= 0 && id < BFAR_NUM_SLOTS; }
 
 // Slot checks shared by the field operations: true when the current slot is
-// open in the wanted mode; otherwise the box is shown.
+// open in the wanted mode; otherwise the refusal is noted.
 bool check_current(bool want_read) {
     const int id = BFAR_filestreamID;
     const char* caption = want_read ? "File Read Denied" : "File Write Denied";
     if (!valid_slot(id) || !BFAR_enabled[id]) {
-        Error_Message("BFAR functions have not been enabled.", caption);
+        refuse("BFAR functions have not been enabled.", caption);
         return false;
     }
     if (BFAR_mode[id] != want_read) {
-        Error_Message(want_read ? "BFAR is not currently in read mode." : "BFAR is not currently in write mode.",
+        refuse(want_read ? "BFAR is not currently in read mode." : "BFAR is not currently in write mode.",
                       caption);
         return false;
     }
@@ -116,11 +118,11 @@ bool check_char_size(int char_size, bool reading) {
         const std::string text = std::string("No code exists to ") + (reading ? "read" : "write") +
                                  " strings which use " + n + " bits per character.";
         const std::string caption = n + "-bit Characters Unsupported";
-        Error_Message(text, caption);
+        refuse(text, caption);
         return false;
     }
     if (char_size > 8) {
-        Error_Message(reading ? "This program cannot read strings which use more than 8 bits per character."
+        refuse(reading ? "This program cannot read strings which use more than 8 bits per character."
                               : "This program cannot write strings which use more than 8 bits per character.",
                       "Large Characters Unsupported");
         return false;
@@ -140,15 +142,14 @@ void BFAR_disable() {
     // The buffers are static; nothing is left to release. Open slots stay open.
 }
 
-int BFAR_open(const char* filename, int id, bool mode, bool report_failure) {
+BfarOpenResult BFAR_open(const char* filename, int id, bool mode) {
+    BfarOpenResult result;
     if (valid_slot(id) && BFAR_enabled[id]) {
-        Error_Message("BFAR is already enabled.", "BFAR Enable Denied");
-        return 0;
+        result.error = error_notice("BFAR is already enabled.", "BFAR Enable Denied");
+        return result;
     }
-    if (!valid_slot(id)) {
-        if (report_failure) File_Open_Error(filename);
-        return 0;
-    }
+    result.error = file_open_notice(filename ? filename : "");
+    if (!valid_slot(id)) return result;
     bitcounter[id] = 0;
     Slot& s = g_slots[id];
     s.complete = false;
@@ -170,22 +171,27 @@ int BFAR_open(const char* filename, int id, bool mode, bool report_failure) {
             s.data.clear();
         }
     }
-    if (!f) {
-        if (report_failure) File_Open_Error(filename);
-        return 0;
-    }
+    if (!f) return result;
     s.file = f;
     s.file_pos = 0;
     s.complete = true;
     BFAR_memblock[id] = 0;
     BFAR_enabled[id] = true;
     BFAR_mode[id] = mode;
-    return 1;
+    result.opened = true;
+    result.error = Notice();
+    return result;
+}
+
+Notices BFAR_take_notes() {
+    Notices notes;
+    notes.swap(g_notes);
+    return notes;
 }
 
 void BFAR_close(int id) {
     if (!valid_slot(id) || !BFAR_enabled[id]) {
-        Error_Message("BFAR is already disabled.", "BFAR Disable Denied");
+        refuse("BFAR is already disabled.", "BFAR Disable Denied");
         return;
     }
     if (!BFAR_mode[id]) {

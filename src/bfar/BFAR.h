@@ -3,6 +3,8 @@
 // written file's last byte is padded with one-bits, and there is no header.
 #pragma once
 
+#include "base/notice.h"
+
 #include <string>
 
 constexpr int BFAR_NUM_SLOTS = 16;
@@ -21,11 +23,22 @@ extern const unsigned char BFAR_8to6_bitstr_conversion_table[256];
 
 void BFAR_enable();
 void BFAR_disable();
-// mode: BFAR_READ or BFAR_WRITE. Returns 1 on success, 0 on failure. A
-// failure shows the "Could not open" box unless `report_failure` is false
-// (the import gathers its failures into one summary instead).
-int BFAR_open(const char* filename, int filestreamID, bool mode, bool report_failure = true);
+// What BFAR_open did: true when the slot is open; otherwise `error` holds
+// the box the caller reports ("Could not open", or "BFAR is already enabled"
+// for a slot that is open).
+struct BfarOpenResult {
+    bool opened = false;
+    Notice error;
+    explicit operator bool() const { return opened; }
+};
+// mode: BFAR_READ or BFAR_WRITE.
+BfarOpenResult BFAR_open(const char* filename, int filestreamID, bool mode);
 void BFAR_close(int filestreamID);
+// The refusals of the field operations and of BFAR_close (a slot that is not
+// open, or not in the wanted mode; an unsupported character size) since the
+// last call, in the order they happened; taking them empties the list. The
+// caller of a whole read or write reports them.
+Notices BFAR_take_notes();
 // After BFAR_close of a write-mode slot: true when every byte was written
 // and the file closed without an error (a full disk, a file-size limit).
 // False for a slot that is open, was opened for reading, or failed to open.

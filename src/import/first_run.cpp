@@ -5,6 +5,8 @@
 #include "level/level_files.h"
 #include "rom/import_ledger.h"
 
+#include "bfar/BFAR.h"
+
 #include "base/configuration.h"
 #include "base/functions.h"
 #include "base/menu_commands.h"
@@ -131,6 +133,7 @@ ImportResult run_rom_import(bool again) {
     extract_all_tilesets();
 
     close_rom();
+    show_notices(BFAR_take_notes());
     if (import_failed_count() > 0) {
         report_incomplete();
         return ImportResult::Incomplete;

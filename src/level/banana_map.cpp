@@ -164,7 +164,9 @@ void CBananaMap::read_placements(int bx, int by) {
 
     // Note the bit position of every group; the file stays open in slot 1
     // while the records are read. Not readable: its open gave the message.
-    const bool have_groups = BFAR_open(BANANA_GROUP_SET_FILE, BFAR_SLOT_BANANA_GROUPS, BFAR_READ) != 0;
+    const BfarOpenResult groups_file = BFAR_open(BANANA_GROUP_SET_FILE, BFAR_SLOT_BANANA_GROUPS, BFAR_READ);
+    const bool have_groups = groups_file.opened;
+    if (!have_groups) show_notice(groups_file.error);
     if (have_groups) {
         BFAR_switch(BFAR_SLOT_BANANA_GROUPS);
         for (int g = 1; g < NUM_BANANA_GROUPS; ++g) {

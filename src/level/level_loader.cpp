@@ -118,8 +118,10 @@ CCamera* load_level(const std::string& path, LevelHeader* header, TileLoading lo
     LevelHeader local;
     LevelHeader* h = header ? header : &local;
     BFAR_enable();
-    if (!BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_READ)) {
+    const BfarOpenResult file = BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_READ);
+    if (!file) {
         BFAR_disable();
+        show_notice(file.error);
         return nullptr;
     }
     BFAR_switch(BFAR_SLOT_LEVEL);
@@ -137,6 +139,7 @@ CCamera* load_level(const std::string& path, LevelHeader* header, TileLoading lo
     }
     BFAR_close(BFAR_SLOT_LEVEL);
     BFAR_disable();
+    show_notices(BFAR_take_notes());
     return camera;
 }
 
@@ -170,5 +173,6 @@ bool read_level_summary(const std::string& path, LevelSummary* out) {
     }
     BFAR_close(0);
     BFAR_disable();
+    BFAR_take_notes();  // a listing shows no boxes
     return ok;
 }

@@ -111,7 +111,9 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
 // A missing file is reported once by the open; the values then stay 0.
 void load_physmap(CTile* tiles, int numtiles, int archetype) {
     const std::string path = physmap_file_path(archetype);
-    const bool opened = BFAR_open(path.c_str(), BFAR_SLOT_PHYSMAP, BFAR_READ) != 0;
+    const BfarOpenResult physmap = BFAR_open(path.c_str(), BFAR_SLOT_PHYSMAP, BFAR_READ);
+    const bool opened = physmap.opened;
+    if (!opened) show_notice(physmap.error);
     if (opened) {
         BFAR_switch(BFAR_SLOT_PHYSMAP);
         for (int t = 1; t < numtiles; ++t) {

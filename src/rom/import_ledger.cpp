@@ -136,7 +136,8 @@ void import_remove_old_file(const std::string& path) {
 
 int import_open_record_file(const std::string& path) {
     import_remove_old_file(path);
-    const int opened = BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_WRITE, false);
+    // A failure is counted by the ledger and reported in the import's summary.
+    const int opened = BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_WRITE) ? 1 : 0;
     BFAR_switch(BFAR_SLOT_LEVEL);
     return opened;
 }

@@ -25,20 +25,23 @@ protected:
         BFAR_disable();
         BFAR_switch(0);
     }
-    void expect_one_box(const std::string& caption, const std::string& text) {
-        auto boxes = ws->boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, caption);
-        EXPECT_EQ(boxes[0].text, text);
-        EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
-        EXPECT_EQ(boxes[0].buttons(), unsigned(MB_OK));
-        EXPECT_EQ(boxes[0].owner, MAIN_WINDOW_HANDLE);
-        ws->clear_boxes();
+    static void expect_notice(const Notice& n, const std::string& caption, const std::string& text) {
+        EXPECT_EQ(n.caption, caption);
+        EXPECT_EQ(n.text, text);
+        EXPECT_EQ(n.style, unsigned(MB_OK | MB_ICONERROR));
+        EXPECT_TRUE(n.owned);
+    }
+    // The one refusal noted since the last look; the module shows no box.
+    void expect_one_note(const std::string& caption, const std::string& text) {
+        const Notices notes = BFAR_take_notes();
+        ASSERT_EQ(notes.size(), 1u);
+        expect_notice(notes[0], caption, text);
+        EXPECT_TRUE(ws->boxes().empty());
     }
 };
 
 TEST_F(BfarTest, WorkedExampleWritesSevenBytesAndReadsBack) {
-    ASSERT_EQ(BFAR_open("ex.bin", 0, false), 1);
+    ASSERT_TRUE(BFAR_open("ex.bin", 0, false));
     BFAR_switch(0);
     BFAR_set_int(5, 3);
     BFAR_set_bool(1);
@@ -49,7 +52,7 @@ TEST_F(BfarTest, WorkedExampleWritesSevenBytesAndReadsBack) {
     BFAR_close(0);
     EXPECT_EQ(read_file("ex.bin"), (std::vector<unsigned char>{0xB5, 0x49, 0x0D, 0x20, 0x06, 0x4E, 0x07}));
 
-    ASSERT_EQ(BFAR_open("ex.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("ex.bin", 0, true));
     BFAR_switch(0);
     EXPECT_EQ(BFAR_get_int(3), 5u);
     EXPECT_TRUE(BFAR_get_bool());
@@ -62,7 +65,7 @@ TEST_F(BfarTest, WorkedExampleWritesSevenBytesAndReadsBack) {
 }
 
 TEST_F(BfarTest, PaddingWidthsAndAlphabet) {
-    ASSERT_EQ(BFAR_open("p.bin", 2, false), 1);
+    ASSERT_TRUE(BFAR_open("p.bin", 2, false));
     BFAR_switch(2);
     BFAR_set_int(0x1FF, 8);     // cut to its 8 low bits
     BFAR_set_int(123, 0);       // writes nothing
@@ -77,7 +80,7 @@ TEST_F(BfarTest, PaddingWidthsAndAlphabet) {
     EXPECT_EQ(bytes[1], 0x00);
     EXPECT_EQ(bytes[5] & 0x7F, 0x7F);
 
-    ASSERT_EQ(BFAR_open("p.bin", 2, true), 1);
+    ASSERT_TRUE(BFAR_open("p.bin", 2, true));
     BFAR_switch(2);
     EXPECT_EQ(BFAR_get_int(8), 0xFFu);
     EXPECT_EQ(BFAR_get_str(8), "");
@@ -86,19 +89,19 @@ TEST_F(BfarTest, PaddingWidthsAndAlphabet) {
     BFAR_close(2);
 
     // A multiple of 8 bits gets no padding; closing a read slot writes nothing.
-    ASSERT_EQ(BFAR_open("q.bin", 0, false), 1);
+    ASSERT_TRUE(BFAR_open("q.bin", 0, false));
     BFAR_switch(0);
     BFAR_set_int(0xABCD, 16);
     BFAR_close(0);
     EXPECT_EQ(read_file("q.bin"), (std::vector<unsigned char>{0xAB, 0xCD}));
-    ASSERT_EQ(BFAR_open("q.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("q.bin", 0, true));
     BFAR_close(0);
     EXPECT_EQ(read_file("q.bin"), (std::vector<unsigned char>{0xAB, 0xCD}));
 }
 
 TEST_F(BfarTest, ReadWidthClampingAndUnsignedResult) {
     write_file("w.bin", {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00, 0xAA});
-    ASSERT_EQ(BFAR_open("w.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("w.bin", 0, true));
     BFAR_switch(0);
     EXPECT_EQ(BFAR_get_int(32), 4294967295u);
     EXPECT_EQ(BFAR_get_int(0), 1u);   // width 0 reads one bit
@@ -113,7 +116,7 @@ TEST_F(BfarTest, ReadWidthClampingAndUnsignedResult) {
 
 TEST_F(BfarTest, ReadsPastTheEndYieldZeroBits) {
     write_file("short.bin", {0x41, 0x42});  // "AB" and no terminator
-    ASSERT_EQ(BFAR_open("short.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("short.bin", 0, true));
     BFAR_switch(0);
     EXPECT_EQ(BFAR_get_str(8), "AB");
     EXPECT_EQ(BFAR_getcounter(), 24u);
@@ -127,10 +130,10 @@ TEST_F(BfarTest, ReadsPastTheEndYieldZeroBits) {
 TEST_F(BfarTest, NestedSlotsKeepTheirCounters) {
     write_file("outer.bin", {0x12, 0x34});
     write_file("inner.bin", {0xF0});
-    ASSERT_EQ(BFAR_open("outer.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("outer.bin", 0, true));
     BFAR_switch(0);
     EXPECT_EQ(BFAR_get_int(4), 0x1u);
-    ASSERT_EQ(BFAR_open("inner.bin", 3, true), 1);
+    ASSERT_TRUE(BFAR_open("inner.bin", 3, true));
     BFAR_switch(3);
     EXPECT_EQ(BFAR_get_int(4), 0xFu);
     BFAR_switch(0);
@@ -147,7 +150,7 @@ TEST_F(BfarTest, NestedSlotsKeepTheirCounters) {
 TEST_F(BfarTest, ReadModeOpensReadOnlyFiles) {
     write_file("ro.bin", {0x80});
     chmod("ro.bin", 0444);
-    ASSERT_EQ(BFAR_open("ro.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("ro.bin", 0, true));
     BFAR_switch(0);
     EXPECT_TRUE(BFAR_get_bool());
     BFAR_close(0);
@@ -157,10 +160,9 @@ TEST_F(BfarTest, AFolderIsNoFileToOpen) {
     mkdir("Levels.CDL", 0777);
     for (bool mode : {true, false}) {
         SCOPED_TRACE(mode ? "read" : "write");
-        EXPECT_EQ(BFAR_open("Levels.CDL", 0, mode), 0);
-        expect_one_box("Error opening file!", "Could not open \"Levels.CDL\".");
-        // Without the box when the caller reports failures itself.
-        EXPECT_EQ(BFAR_open("Levels.CDL", 0, mode, false), 0);
+        const BfarOpenResult r = BFAR_open("Levels.CDL", 0, mode);
+        EXPECT_FALSE(r);
+        expect_notice(r.error, "Error opening file!", "Could not open \"Levels.CDL\".");
         EXPECT_TRUE(ws->boxes().empty());
         EXPECT_FALSE(BFAR_wrote_whole_file(0));
     }
@@ -193,23 +195,23 @@ TEST_F(BfarTest, AFailedWriteOrCloseIsSeen) {
     EXPECT_EQ(write_under_limit(1200), 0);
     EXPECT_EQ(write_under_limit(100000), 0);
 
-    ASSERT_EQ(BFAR_open("r.bin", 0, false), 1);
+    ASSERT_TRUE(BFAR_open("r.bin", 0, false));
     EXPECT_FALSE(BFAR_wrote_whole_file(0));  // still open
     BFAR_close(0);
     EXPECT_TRUE(BFAR_wrote_whole_file(0));
-    ASSERT_EQ(BFAR_open("r.bin", 0, true), 1);
+    ASSERT_TRUE(BFAR_open("r.bin", 0, true));
     BFAR_close(0);
     EXPECT_FALSE(BFAR_wrote_whole_file(0));  // a read is no write
 }
 
-// Each refused operation shows exactly its box and changes no slot state.
+// Each refused operation gives exactly its note and changes no slot state.
 TEST_F(BfarTest, ErrorTable) {
     // Slot 0 open for writing with 3 bits written, slot 1 open for reading.
     write_file("r.bin", {0xA5});
-    ASSERT_EQ(BFAR_open("w.bin", 0, false), 1);
+    ASSERT_TRUE(BFAR_open("w.bin", 0, false));
     BFAR_switch(0);
     BFAR_set_int(0x5, 3);
-    ASSERT_EQ(BFAR_open("r.bin", 1, true), 1);
+    ASSERT_TRUE(BFAR_open("r.bin", 1, true));
     BFAR_switch(1);
     EXPECT_EQ(BFAR_get_int(2), 2u);
 
@@ -221,17 +223,20 @@ TEST_F(BfarTest, ErrorTable) {
     };
 
     // Already open.
-    EXPECT_EQ(BFAR_open("r.bin", 1, true), 0);
-    expect_one_box("BFAR Enable Denied", "BFAR is already enabled.");
+    const BfarOpenResult again = BFAR_open("r.bin", 1, true);
+    EXPECT_FALSE(again);
+    expect_notice(again.error, "BFAR Enable Denied", "BFAR is already enabled.");
     counters_unchanged();
 
     // A file that does not open.
-    EXPECT_EQ(BFAR_open("no/such/file.bin", 5, true), 0);
-    expect_one_box("Error opening file!", "Could not open \"no/such/file.bin\".");
+    const BfarOpenResult missing = BFAR_open("no/such/file.bin", 5, true);
+    EXPECT_FALSE(missing);
+    expect_notice(missing.error, "Error opening file!", "Could not open \"no/such/file.bin\".");
+    EXPECT_TRUE(BFAR_take_notes().empty());  // an open's error is returned, not noted
 
     // Close of a closed slot.
     BFAR_close(7);
-    expect_one_box("BFAR Disable Denied", "BFAR is already disabled.");
+    expect_one_note("BFAR Disable Denied", "BFAR is already disabled.");
 
     struct Case {
         int slot;
@@ -267,7 +272,7 @@ TEST_F(BfarTest, ErrorTable) {
         SCOPED_TRACE(c.text);
         BFAR_switch(c.slot);
         c.op();
-        expect_one_box(c.caption, c.text);
+        expect_one_note(c.caption, c.text);
         counters_unchanged();
     }
 

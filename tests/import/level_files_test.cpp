@@ -79,7 +79,7 @@ TEST_F(LevelFiles, BlockLayoutsRoundAsTheGameStoresThem) {
         open(c);
         build_level_file(k.id);
         BFAR_enable();
-        ASSERT_EQ(BFAR_open(level_path(k.id).c_str(), 0, true), 1);
+        ASSERT_TRUE(BFAR_open(level_path(k.id).c_str(), 0, true));
         BFAR_switch(0);
         EXPECT_EQ(BFAR_get_str(8), "ZEPHO");
         BFAR_get_int(16), BFAR_get_int(4), BFAR_get_str(8), BFAR_get_str(8), BFAR_get_int(8);
