@@ -89,13 +89,13 @@ void BM_PlayToFirstSamples(benchmark::State& state) {
         fwrite(data.data(), 1, data.size(), f);
         fclose(f);
     }
-    init_music_host();
+    const Notices failure = init_music_host(nullptr);
     if (!SNESAMP) {
         state.SkipWithError("no music host");
     } else {
         for (auto _ : state) {
             auto start = std::chrono::steady_clock::now();
-            play_music(1, 1);
+            if (!play_music(1, 1).empty()) state.SkipWithError("the music does not play");
             while (SNESAMP->GetPosition() <= 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             auto end = std::chrono::steady_clock::now();

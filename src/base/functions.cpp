@@ -51,6 +51,11 @@ void show_notices(const Notices& notes) {
     for (const Notice& n : notes) show_notice(n);
 }
 
+NoticeSink& message_box_sink() {
+    static MessageBoxSink sink;
+    return sink;
+}
+
 void Error_Message(const std::string& text, const std::string& title) {
     show_message_box(text, title, MB_OK | MB_ICONERROR);
 }

@@ -30,6 +30,14 @@ int show_notice(const Notice& notice);
 // The boxes of `notes`, one after the other.
 void show_notices(const Notices& notes);
 
+// The notice sink that shows every notice as its box at once.
+class MessageBoxSink : public NoticeSink {
+public:
+    int notify(const Notice& notice) override { return show_notice(notice); }
+};
+// The one such sink of the engine.
+NoticeSink& message_box_sink();
+
 void Error_Message(const std::string& text, const std::string& title);
 void File_Open_Error(const std::string& text);
 [[noreturn]] void abort_on_error(const std::string& message);

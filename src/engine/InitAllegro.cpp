@@ -146,7 +146,7 @@ void ALLEG_INIT() {
     if (!sound) abort_on_error("Couldn't install sound drivers!");
     set_volume(255, 255);
 
-    if (plugins_present) init_music_host();
+    if (plugins_present) show_notices(init_music_host(&message_box_sink()));
     // The Menu-key pause of the level also pauses its music.
     set_menu_pause_hooks({pause_music, unpause_music});
 

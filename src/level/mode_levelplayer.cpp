@@ -92,7 +92,7 @@ void play_level(CCamera* camera, const LevelHeader& header) {
     camera->ShowBanner(caption, BANNER_TICKS);
     note_current_level(currentlevelid);
     SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
-    play_music(header.music_type, header.music_track);
+    show_notices(play_music(header.music_type, header.music_track));
     STATEOVER = false;
     bool hasreached60fps = false;
     SAMPLE* frame_missed = load_wav(FRAME_MISSED_SOUND_FILE);

@@ -2,7 +2,6 @@
 // engine makes of it.
 #include "music/music.h"
 
-#include "base/functions.h"
 #include "base/resources.h"
 #include "base/variables.h"
 #include "music/winamp.h"
@@ -27,31 +26,29 @@ bool file_opens(const char* path) {
 
 // The SPC files are the user's own: a missing one is reported once, naming it
 // and saying where they belong.
-void report_missing_music(const char* path) {
-    if (missing_music_reported) return;
+Notices report_missing_music(const char* path) {
+    if (missing_music_reported) return {};
     missing_music_reported = true;
-    Error_Message(std::string("The music file \"") + path +
+    return {error_notice(std::string("The music file \"") + path +
                       "\" was not found, so this level plays without music.\n"
                       "VANTOR plays the levels' music from SPC files that you supply: put them in the folder "
                       "Resources/Music where VANTOR runs, in its subfolders Special, DKC, DKC2 and DKC3, each named "
                       "by its track number in two hexadecimal digits (for example Resources/Music/DKC/0A.SPC).\n"
                       "Further missing music files are not reported in this run.",
-                  MUSIC_ERROR);
+                  MUSIC_ERROR)};
 }
 
 }  // namespace
 
-void play_music(int typ, int num) {
-    if (!SNESAMP) return;
+Notices play_music(int typ, int num) {
+    if (!SNESAMP) return {};
     char path[260];
     snprintf(path, sizeof path, "%s", music_file_path(typ, num).c_str());
     // A missing file never reaches a ready host, whose own box would come on
     // every level entry.
-    if (SNESAMP->IsReady() && !file_opens(path)) {
-        report_missing_music(path);
-        return;
-    }
-    if (SNESAMP->Play(path) == -1) Error_Message("File not found. Music will not play.", MUSIC_ERROR);
+    if (SNESAMP->IsReady() && !file_opens(path)) return report_missing_music(path);
+    if (SNESAMP->Play(path) == -1) return {error_notice("File not found. Music will not play.", MUSIC_ERROR)};
+    return {};
 }
 
 void stop_music() {
@@ -66,8 +63,8 @@ void unpause_music() {
     if (SNESAMP) SNESAMP->UnPause();
 }
 
-void init_music_host() {
-    SNESAMP = new Winamp();
+Notices init_music_host(NoticeSink* notices) {
+    SNESAMP = new Winamp(notices);
     const char* failure = nullptr;
     if (!SNESAMP->LoadInputPlugin(INPUT_PLUGIN_FILE, nullptr))
         failure = "Can't load input plugin! Program should exit abruptly.";
@@ -75,9 +72,9 @@ void init_music_host() {
         failure = "Can't load output plugin! Program should exit abruptly.";
     else if (!SNESAMP->PreparePlugin("testfile.spc", MAIN_WINDOW_HANDLE))
         failure = "Can't get adequately plugin for this file type! Program should exit abruptly.";
-    if (!failure) return;
+    if (!failure) return {};
     // The program runs on without music: every music request then does nothing.
-    Error_Message(failure, MUSIC_ERROR);
     delete SNESAMP;
     SNESAMP = nullptr;
+    return {error_notice(failure, MUSIC_ERROR)};
 }

@@ -2,7 +2,12 @@
 // (a plug-in failed at start-up) every call does nothing.
 #pragma once
 
-void play_music(int typ, int num);
+#include "base/notice.h"
+
+// Plays the level's track. Returns what went wrong for the caller to report:
+// the first missing music file of the run, or a file the host could not
+// play (after the host's own box, which went to its sink).
+[[nodiscard]] Notices play_music(int typ, int num);
 // Set once the first missing music file of the run has been reported; later
 // ones are silent.
 extern bool missing_music_reported;
@@ -11,6 +16,8 @@ void pause_music();
 void unpause_music();
 
 // Start-up: creates SNESAMP, loads "PlugIns/in_snes.so" and
-// "PlugIns/out_wave.so" and prepares them; on a failure shows its box and
+// "PlugIns/out_wave.so" and prepares them. The host and its modules tell
+// `notices` (for the whole run) what goes wrong inside them. On a failure it
+// returns the failure's notice, after the host's own went to `notices`, and
 // leaves no host.
-void init_music_host();
+[[nodiscard]] Notices init_music_host(NoticeSink* notices);

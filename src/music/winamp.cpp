@@ -2,7 +2,6 @@
 #include "music/winamp.h"
 
 #include "base/file_checks.h"
-#include "base/functions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,10 +41,14 @@ void VSASetInfo(int, int) {}
 int dsp_isactive() { return 0; }
 int dsp_dosamples(short*, int numsamples, int, int, int) { return numsamples; }
 
-// The box function the module records carry: the engine's own, with the
-// owner the plug-in gives.
+// The box function the module records carry. The records have no room for
+// their host, so the sink of the host that set up the latest module takes
+// the modules' boxes; a box with an owner is the main window's.
+NoticeSink* g_module_notices = nullptr;
+
 int host_message_box(HWND owner, const char* text, const char* caption, unsigned style) {
-    return show_message_box(owner, text, caption, style);
+    if (!g_module_notices) return IDOK;
+    return g_module_notices->notify(Notice{text ? text : "", caption ? caption : "", style, owner != nullptr});
 }
 
 enum class LoadResult { Ok, NoLibrary, NoEntry };
@@ -128,15 +131,16 @@ void clear_file_info(char* title, int* length_in_ms) {
 
 }  // namespace
 
-Winamp::Winamp()
+Winamp::Winamp(NoticeSink* notices)
     : in(nullptr), out(nullptr), _in(nullptr), _numIn(0), _selIn(0), _out(nullptr), _numOut(0),
-      _selOut(0), _ready(0) {
+      _selOut(0), _ready(0), _notices(notices) {
     _errorMessage[0] = '\0';
 }
 
 Winamp::~Winamp() {
     FreeOutputPlugin();
     FreeInputPlugin();
+    if (g_module_notices == _notices) g_module_notices = nullptr;
 }
 
 void Winamp::Error(const char* str) {
@@ -144,7 +148,7 @@ void Winamp::Error(const char* str) {
     size_t n = strnlen(str, sizeof _errorMessage - 1);
     memcpy(_errorMessage, str, n);
     _errorMessage[n] = '\0';
-    show_message_box(nullptr, str, "WinAMP Error!", MB_OK | MB_ICONWARNING);
+    if (_notices) _notices->notify(Notice{str, "WinAMP Error!", MB_OK | MB_ICONWARNING, false});
 }
 
 void Winamp::SetInfo(int bitrate, int srate, int stereo, int synched) {
@@ -156,6 +160,7 @@ void Winamp::SetInfo(int bitrate, int srate, int stereo, int synched) {
 
 void Winamp::_setupInModule(In_Module* mod, void* lib) {
     mod->hDllInstance = lib;
+    g_module_notices = _notices;
     mod->hostMessageBox = host_message_box;
     if (mod->Init) mod->Init();
     mod->hMainWindow = nullptr;
@@ -256,6 +261,7 @@ int Winamp::LoadOutputPlugin(const char* pluginName, const char* pluginDir) {
     _out = new OUT_MOD_POINTER[1];
     _out[0] = mod;
     mod->hDllInstance = lib;
+    g_module_notices = _notices;
     mod->hostMessageBox = host_message_box;
     if (mod->Init) mod->Init();
     mod->hMainWindow = nullptr;

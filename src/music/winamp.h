@@ -1,9 +1,11 @@
 // The plug-in host: loads input and output plug-in libraries, gives their
 // modules the host functions they expect, selects the input module for a kind
 // of file and forwards playback requests to the selected modules. Errors are
-// shown in a warning box without owner and kept in the error text.
+// kept in the error text and told to the host's notice sink as a warning
+// without owner; the modules' own boxes go to that sink too.
 #pragma once
 
+#include "base/notice.h"
 #include "music/in2.h"
 
 typedef In_Module* IN_MOD_POINTER;
@@ -14,7 +16,9 @@ public:
     In_Module* in;
     Out_Module* out;
 
-    Winamp();
+    // `notices`: where the host's errors and the modules' boxes go; none
+    // keeps only the error text.
+    explicit Winamp(NoticeSink* notices = nullptr);
     ~Winamp();
     Winamp(const Winamp&) = delete;
     Winamp& operator=(const Winamp&) = delete;
@@ -81,6 +85,7 @@ private:
     int _selOut;
     int _ready;
     char _errorMessage[1024];
+    NoticeSink* _notices;
 
     static int _bitrate;
     static int _rate;

@@ -1,4 +1,5 @@
 // The plug-in host against the test plug-ins.
+#include "base/functions.h"
 #include "music/winamp.h"
 #include "plugin_log.h"
 #include "support/test_support.h"
@@ -34,7 +35,7 @@ bool library_loaded(const std::string& path) {
 }
 
 TEST_F(HostTest, ErrorBoxHasNoOwnerAndAWarningIconAndTheTextIsCutTo1023) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     std::string longText(2000, 'x');
     host.Error(longText.c_str());
     EXPECT_EQ(std::string(host.GetErrorStr()), std::string(1023, 'x'));
@@ -57,7 +58,7 @@ TEST_F(HostTest, PreparePluginSelectsByWholeExtensionEntries) {
         {"music.dir/a", false},  // the extension looked at is "DIR/A"
         {".spc", true},   {"a.spc;sp7", false},
     };
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host, false);
     for (const Case& c : cases) {
         ws->clear_boxes();
@@ -70,7 +71,7 @@ TEST_F(HostTest, PreparePluginSelectsByWholeExtensionEntries) {
 }
 
 TEST_F(HostTest, PreparePluginSetsUpTheSelectedModules) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host);
     ASSERT_NE(host.in, nullptr);
     ASSERT_NE(host.out, nullptr);
@@ -101,7 +102,7 @@ TEST_F(HostTest, PrepareNeedsAFileNameAndBothKindsOfModule) {
     };
     for (const Case& c : cases) {
         ws->clear_boxes();
-        Winamp host;
+        Winamp host(&message_box_sink());
         if (c.input) {
             ASSERT_EQ(host.LoadInputPlugin("in_spcsp7.so", MUSIC_PLUGIN_DIR), 1);
         }
@@ -117,7 +118,7 @@ TEST_F(HostTest, PrepareNeedsAFileNameAndBothKindsOfModule) {
 // Every operation on the selected modules before PreparePlugin: one box, the
 // documented result, and no plug-in call.
 TEST_F(HostTest, OperationsBeforePrepareShowTheBoxAndLeaveThePluginsAlone) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host, false);
     clear_plugin_events();
     struct Case {
@@ -154,7 +155,7 @@ TEST_F(HostTest, OperationsBeforePrepareShowTheBoxAndLeaveThePluginsAlone) {
 TEST_F(HostTest, OperationsAreForwardedToTheSelectedModules) {
     ScopedTempDir dir;
     write_file("x.spc", {'o', 'k'});
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host);
     clear_plugin_events();
     EXPECT_EQ(host.Play("x.spc"), 0);
@@ -200,7 +201,7 @@ TEST_F(HostTest, PlayOfAFileThatDoesNotOpenNeverReachesThePlugin) {
     ScopedTempDir dir;
     mkdir("folder.spc", 0755);
     write_file("refused.spc", {'r', 'e', 'f', 'u', 's', 'e'});
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host);
     clear_plugin_events();
     struct Case {
@@ -241,7 +242,7 @@ TEST_F(HostTest, LoaderFailuresNameThePath) {
     };
     for (const Case& c : cases) {
         ws->clear_boxes();
-        Winamp host;
+        Winamp host(&message_box_sink());
         int r = c.input ? host.LoadInputPlugin(c.name, MUSIC_PLUGIN_DIR)
                         : host.LoadOutputPlugin(c.name, MUSIC_PLUGIN_DIR);
         EXPECT_EQ(r, 0) << c.name;
@@ -259,7 +260,7 @@ TEST_F(HostTest, ATruncatedLibraryIsRefusedBeforeTheLoaderMapsIt) {
     ASSERT_GT(bytes.size(), 4096u);
     bytes.resize(4096);
     write_file("in_cut.so", bytes);
-    Winamp host;
+    Winamp host(&message_box_sink());
     EXPECT_EQ(host.LoadInputPlugin("in_cut.so", nullptr), 0);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Can't load in_cut.so"});
     EXPECT_EQ(host.LoadOutputPlugin("in_cut.so", nullptr), 0);
@@ -267,7 +268,7 @@ TEST_F(HostTest, ATruncatedLibraryIsRefusedBeforeTheLoaderMapsIt) {
 
 TEST_F(HostTest, ANameWithoutFolderIsTakenFromTheWorkingDirectory) {
     ScopedTempDir dir;
-    Winamp host;
+    Winamp host(&message_box_sink());
     // Not found in the working directory, although the system has a library
     // of that name.
     EXPECT_EQ(host.LoadInputPlugin("libc.so.6", nullptr), 0);
@@ -277,7 +278,7 @@ TEST_F(HostTest, ANameWithoutFolderIsTakenFromTheWorkingDirectory) {
 }
 
 TEST_F(HostTest, AFailedInputLoadLeavesNoInputModule) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host);
     clear_plugin_events();
     EXPECT_EQ(host.LoadInputPlugin("in_missing.so", MUSIC_PLUGIN_DIR), 0);
@@ -288,7 +289,7 @@ TEST_F(HostTest, AFailedInputLoadLeavesNoInputModule) {
 }
 
 TEST_F(HostTest, LoadOutputWithoutANameKeepsEverything) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host);
     EXPECT_EQ(host.LoadOutputPlugin(nullptr, MUSIC_PLUGIN_DIR), 0);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Need plugin name"});
@@ -297,7 +298,7 @@ TEST_F(HostTest, LoadOutputWithoutANameKeepsEverything) {
 }
 
 TEST_F(HostTest, ASecondOutputModuleReplacesTheFirst) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host);
     clear_plugin_events();
     EXPECT_EQ(host.LoadOutputPlugin("out_rec2.so", MUSIC_PLUGIN_DIR), 1);
@@ -330,7 +331,7 @@ TEST_F(HostTest, FolderScans) {
     };
     for (const Case& c : cases) {
         ws->clear_boxes();
-        Winamp host;
+        Winamp host(&message_box_sink());
         EXPECT_EQ(host.LoadInputPlugin(nullptr, c.folder.c_str()), c.loaded) << c.folder;
         EXPECT_EQ(box_texts(), c.boxes) << c.folder;
         ASSERT_EQ(host.NumInputModules(), c.loaded);
@@ -339,13 +340,13 @@ TEST_F(HostTest, FolderScans) {
     // Without a folder the running program's folder is scanned: the test
     // programs' folder has no input plug-ins.
     ws->clear_boxes();
-    Winamp host;
+    Winamp host(&message_box_sink());
     EXPECT_EQ(host.LoadInputPlugin(nullptr, nullptr), 0);
     EXPECT_TRUE(ws->boxes().empty());
 }
 
 TEST_F(HostTest, AScannedFolderSelectsByExtensionInIndexOrder) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     ASSERT_EQ(host.LoadInputPlugin(nullptr, MUSIC_SCAN3_DIR), 2);
     ASSERT_EQ(host.LoadOutputPlugin("out_rec.so", MUSIC_PLUGIN_DIR), 1);
     ASSERT_EQ(host.PreparePlugin("song.ab", nullptr), 1);
@@ -356,7 +357,7 @@ TEST_F(HostTest, AScannedFolderSelectsByExtensionInIndexOrder) {
 }
 
 TEST_F(HostTest, OperationsByIndexCheckTheIndex) {
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host, false);
     clear_plugin_events();
     struct Case {
@@ -390,7 +391,7 @@ TEST_F(HostTest, OperationsByIndexCheckTheIndex) {
 }
 
 TEST_F(HostTest, InfoBoxAndFileInfoPickAModuleByExtension) {
-    Winamp empty;
+    Winamp empty(&message_box_sink());
     EXPECT_EQ(empty.InfoBox("a.spc", nullptr), 0);
     char title[GETFILEINFO_TITLE_LENGTH] = "stale";
     int length = 5;
@@ -399,7 +400,7 @@ TEST_F(HostTest, InfoBoxAndFileInfoPickAModuleByExtension) {
     EXPECT_STREQ(title, "");
     EXPECT_EQ(length, 0);
 
-    Winamp host;
+    Winamp host(&message_box_sink());
     load_test_plugins(host, false);
     ws->clear_boxes();
     // The file being played, while not ready: empty, silently.
@@ -433,7 +434,7 @@ TEST_F(HostTest, InfoBoxAndFileInfoPickAModuleByExtension) {
 
 TEST_F(HostTest, DestructionStopsTheInputBeforeItsOutputIsUnloaded) {
     {
-        Winamp host;
+        Winamp host(&message_box_sink());
         load_test_plugins(host);
         clear_plugin_events();
     }
@@ -450,7 +451,7 @@ namespace {
 
 TEST(HostPathTest, APathThatDoesNotFitIsNotLoadedUnderACutName) {
     HeadlessWindowSystem* ws = install_headless();
-    Winamp host;
+    Winamp host(&message_box_sink());
     std::string name(300, 'n');
     EXPECT_EQ(host.LoadOutputPlugin(name.c_str(), MUSIC_PLUGIN_DIR), 0);
     EXPECT_EQ(host.LoadInputPlugin(name.c_str(), nullptr), 0);

@@ -1,6 +1,7 @@
 // Music selection and control, and the start-up of the plug-in host, over the
 // test plug-ins.
 #include "base/variables.h"
+#include "base/functions.h"
 #include "music/music.h"
 #include "music/winamp.h"
 #include "plugin_log.h"
@@ -49,12 +50,12 @@ TEST_F(MusicControlTest, TheLevelsGroupAndTrackNameTheFile) {
         {1, 0x1FF, "Resources/Music/DKC/FF.SPC"},
     };
     ScopedTempDir dir;
-    SNESAMP = new Winamp();
+    SNESAMP = new Winamp(&message_box_sink());
     load_test_plugins(*SNESAMP);
     for (const Case& c : cases) {
         make_file(c.path);
         clear_plugin_events();
-        play_music(c.typ, c.num);
+        show_notices(play_music(c.typ, c.num));
         EXPECT_EQ(plugin_calls("in_spcsp7"), std::vector<std::string>{std::string("Play(") + c.path + ")"});
     }
     EXPECT_TRUE(ws->boxes().empty());
@@ -68,7 +69,7 @@ TEST_F(MusicControlTest, MissingFilesGiveOneBoxPerRunAndAPluginRefusalItsOwn) {
     ScopedTempDir dir;
     make_file("Resources/Music/DKC/01.SPC", {'r', 'e', 'f', 'u', 's', 'e'});
     MAIN_WINDOW_HANDLE = reinterpret_cast<HWND>(0x1234);
-    SNESAMP = new Winamp();
+    SNESAMP = new Winamp(&message_box_sink());
     load_test_plugins(*SNESAMP);
     clear_plugin_events();
     missing_music_reported = false;
@@ -80,14 +81,14 @@ TEST_F(MusicControlTest, MissingFilesGiveOneBoxPerRunAndAPluginRefusalItsOwn) {
     for (const auto& e : entries) {
         SCOPED_TRACE(e.num);
         ws->clear_boxes();
-        play_music(e.typ, e.num);
+        show_notices(play_music(e.typ, e.num));
         ASSERT_EQ(ws->boxes().size(), e.boxes);
         EXPECT_TRUE(plugin_calls("in_spcsp7").empty());
     }
-    play_music(1, 0);
+    show_notices(play_music(1, 0));
     ws->clear_boxes();
     missing_music_reported = false;
-    play_music(1, 0);
+    show_notices(play_music(1, 0));
     ASSERT_EQ(ws->boxes().size(), 1u);
     const RecordedBox box = ws->boxes()[0];
     EXPECT_EQ(box.caption, "WinAMP Error");
@@ -98,14 +99,14 @@ TEST_F(MusicControlTest, MissingFilesGiveOneBoxPerRunAndAPluginRefusalItsOwn) {
     EXPECT_NE(box.text.find("Resources/Music where VANTOR runs"), std::string::npos) << box.text;
 
     ws->clear_boxes();
-    play_music(1, 1);
+    show_notices(play_music(1, 1));
     ASSERT_EQ(ws->boxes().size(), 1u);
     EXPECT_EQ(ws->boxes()[0].text, "File not found. Music will not play.");
     MAIN_WINDOW_HANDLE = nullptr;
 }
 
 TEST_F(MusicControlTest, RequestsAreForwardedEvenWhenNothingPlays) {
-    SNESAMP = new Winamp();
+    SNESAMP = new Winamp(&message_box_sink());
     load_test_plugins(*SNESAMP);
     clear_plugin_events();
     pause_music();
@@ -118,15 +119,15 @@ TEST_F(MusicControlTest, RequestsAreForwardedEvenWhenNothingPlays) {
 
 TEST_F(MusicControlTest, WithoutAHostNothingHappensAndAnUnpreparedHostShowsOneBoxEach) {
     ScopedTempDir dir;
-    play_music(1, 0);
+    show_notices(play_music(1, 0));
     pause_music();
     unpause_music();
     stop_music();
     EXPECT_TRUE(ws->boxes().empty());
 
-    SNESAMP = new Winamp();
+    SNESAMP = new Winamp(&message_box_sink());
     load_test_plugins(*SNESAMP, false);
-    play_music(1, 0);
+    show_notices(play_music(1, 0));
     pause_music();
     unpause_music();
     stop_music();
@@ -161,7 +162,7 @@ TEST_F(MusicControlTest, StartupFailuresLeaveNoHost) {
         if (c.in_lib) symlink(test_plugin(c.in_lib).c_str(), "PlugIns/in_snes.so");
         if (c.out_lib) symlink(test_plugin(c.out_lib).c_str(), "PlugIns/out_wave.so");
         ws->clear_boxes();
-        init_music_host();
+        show_notices(init_music_host(&message_box_sink()));
         EXPECT_EQ(SNESAMP, nullptr);
         std::vector<RecordedBox> boxes = ws->boxes();
         ASSERT_EQ(boxes.size(), c.boxes.size());
@@ -169,7 +170,7 @@ TEST_F(MusicControlTest, StartupFailuresLeaveNoHost) {
         EXPECT_EQ(boxes.back().caption, "WinAMP Error");
         EXPECT_EQ(boxes.back().owner, MAIN_WINDOW_HANDLE);
         EXPECT_EQ(boxes.back().icon(), unsigned(MB_ICONERROR));
-        play_music(1, 0);  // runs on, silently
+        show_notices(play_music(1, 0));  // runs on, silently
         EXPECT_EQ(ws->boxes().size(), c.boxes.size());
     }
     MAIN_WINDOW_HANDLE = nullptr;
@@ -180,7 +181,7 @@ TEST_F(MusicControlTest, StartupPreparesTheHostForSpcFiles) {
     mkdir("PlugIns", 0755);
     symlink(test_plugin("in_spcsp7.so").c_str(), "PlugIns/in_snes.so");
     symlink(test_plugin("out_rec.so").c_str(), "PlugIns/out_wave.so");
-    init_music_host();
+    show_notices(init_music_host(&message_box_sink()));
     ASSERT_NE(SNESAMP, nullptr);
     EXPECT_EQ(SNESAMP->IsReady(), 1);
     EXPECT_TRUE(ws->boxes().empty());

@@ -1,5 +1,6 @@
 // The real plug-ins: the fixture SPC decoded by in_snes and played by
 // out_wave into SDL's disk capture.
+#include "base/functions.h"
 #include "music/winamp.h"
 #include "spc_fixture.h"
 #include "support/test_support.h"
@@ -43,7 +44,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
         write_file("tone.spc", make_tone_spc());
-        host.reset(new Winamp());
+        host.reset(new Winamp(&message_box_sink()));
         ASSERT_EQ(host->LoadInputPlugin(plugin_path("in_snes.so").c_str(), nullptr), 1);
         ASSERT_EQ(host->LoadOutputPlugin(plugin_path("out_wave.so").c_str(), nullptr), 1);
         ASSERT_EQ(host->PreparePlugin("testfile.spc", nullptr), 1);
@@ -253,7 +254,7 @@ TEST_F(PlaybackTest, VolumeScalesTheSamples) {
 TEST_F(PlaybackTest, WithoutAUsableDeviceTheSilentOneIsUsed) {
     host.reset();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    host.reset(new Winamp());
+    host.reset(new Winamp(&message_box_sink()));
     ASSERT_EQ(host->LoadInputPlugin(plugin_path("in_snes.so").c_str(), nullptr), 1);
     ASSERT_EQ(host->LoadOutputPlugin(plugin_path("out_wave.so").c_str(), nullptr), 1);
     ASSERT_EQ(host->PreparePlugin("testfile.spc", nullptr), 1);
@@ -288,9 +289,9 @@ TEST(LevelMusicTest, StartupThenPlayPauseResumeAndStop) {
     mkdir("Resources/Music/DKC", 0755);
     write_file("Resources/Music/DKC/03.SPC", make_tone_spc());
 
-    init_music_host();
+    show_notices(init_music_host(&message_box_sink()));
     ASSERT_NE(SNESAMP, nullptr);
-    play_music(1, 3);
+    show_notices(play_music(1, 3));
     wait_ms(300);
     pause_music();
     int held = SNESAMP->GetPosition();
@@ -306,7 +307,7 @@ TEST(LevelMusicTest, StartupThenPlayPauseResumeAndStop) {
 
     // A level whose music file is missing: one box, and the level goes on.
     missing_music_reported = false;
-    play_music(1, 4);
+    show_notices(play_music(1, 4));
     std::vector<RecordedBox> boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("The music file \"Resources/Music/DKC/04.SPC\" was not found", 0), 0u);
