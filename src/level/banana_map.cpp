@@ -236,17 +236,19 @@ void CBananaMap::Draw(int x, int y, BITMAP* dest) {
     const int stx = x / 8 - 1, sty = y / 8 - 1;
     const int spx = -8 - (x % 8), spy = -8 - (y % 8);
     const int col_len = rows();
-    const int n = columns() * col_len;
 
     for (int xx = 0; xx < 34; ++xx) {
         const int cx = stx + xx;
         if (cx < 0) continue;
+        if (cx >= columns()) break;
         // Each column from the bottom up, so a banana covers the one below it.
+        // Cells below the level have none: a row past the end of a column
+        // would be the next column's top.
         for (int yy = 29; yy >= 0; --yy) {
             const int cy = sty + yy;
-            if (cy < 0) continue;
+            if (cy < 0 || cy >= col_len) continue;
             const int bn = cx * col_len + cy;
-            if (bn > n - 1 || !slots[bn].status) continue;
+            if (!slots[bn].status) continue;
             BITMAP* frame = banana_bmps[(cx + cy + global_bimg_counter) % NUM_BANANA_FRAMES];
             if (frame) masked_blit(frame, dest, 0, 0, xx * 8 + spx, yy * 8 + spy, 16, 16);
         }

@@ -137,11 +137,15 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest) {
     const int spx = -(x % 32), spy = -(y % 32);
 
     for (int yy = 0; yy < 8; ++yy) {
+        const int row = sty + yy;
+        // Cells below the level show the background.
+        if (row >= map.th) break;
         for (int xx = 0; xx < 9; ++xx) {
-            int bn = (stx + xx) * map.th + (sty + yy);
-            // Past the end of the map the first block stands in.
-            if (bn > count - 1) bn = 0;
-            const CBlock& block = map.blocks[bn];
+            const int column = stx + xx;
+            // So do cells right of it: a column is th blocks long, and a row
+            // past its end would be the next column's top.
+            if (column >= map.tw) break;
+            const CBlock& block = map.blocks[column * map.th + row];
             // A tile number the set does not have draws nothing.
             if (block.ntile >= tileset->numtiles) continue;
             tileset->need(block.ntile);

@@ -277,6 +277,42 @@ TEST(LevelPlayerWindow, AMenuPauseEndsWithTheLevelPlayer) {
     EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
 }
 
+// A level lower than the picture (the fixture's DE: 64 x 3 blocks, 96 pixels
+// high) shows the background below its end, with no tiles and no bananas
+// there (a row past the end of a column once showed the next column).
+TEST(LevelPlayerWindow, BelowALowLevelIsTheBackground) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    const std::string low = run.dir.read("Resources/Levels/DE.CDL");
+    ASSERT_FALSE(low.empty());
+    run.dir.write("Resources/Levels/16.CDL", low);  // the first level of the table
+    const e2e::Image r = render(run.dir, "16");
+    ASSERT_EQ(r.w, 256);
+    run.start("", 256, 0);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    const int mh = run.w.h - 224;
+    // The share (in %) of the pixels below row 96 that have the colour of
+    // the picture's bottom-left corner; the player character may stand there.
+    auto background_below = [](const e2e::Image& p) {
+        int same = 0;
+        for (int y = 96; y < 224; ++y)
+            for (int x = 0; x < 256; ++x) same += p.at(x, y) == p.at(0, 223) ? 1 : 0;
+        return same * 100 / (128 * 256);
+    };
+    EXPECT_GE(background_below(r), 95) << "vantor-render";
+    const e2e::Image shown = wait_game_picture(c, run.w.id, mh, [&](const e2e::Image& p) {
+        return agreement(p, r) >= 90 && background_below(p) >= 95;
+    });
+    e2e::save_png(shown, e2e::shot_path("level_below_a_low_level"));
+    EXPECT_GE(agreement(shown, r), 90) << "not the level";
+    EXPECT_GE(background_below(shown), 95) << "the level's blocks or bananas below its end";
+    c.hold(run.w.id, "Escape", 0.2);
+    EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
+}
+
 // Full screen without the bar: Page Up onto a missing level file returns to
 // the start screen with its menu bar attached (it once came back without it,
 // its bottom edge black).

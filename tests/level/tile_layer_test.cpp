@@ -97,22 +97,27 @@ TEST_F(TileLayerTest, ViewOffsetsAndBlockOrder) {
     EXPECT_EQ(tile_at(v.bmp, 0, 10), 5);
 }
 
-TEST_F(TileLayerTest, NarrowLevelShowsBlockZeroPastItsEnd) {
+// Right of a narrow level and below a low one nothing is drawn, so the
+// background shows (block 0 once stood in right of it, and a row past the
+// end of a column showed the next column's top below it).
+TEST_F(TileLayerTest, NothingIsDrawnRightOfOrBelowTheLevel) {
     write_level_resources(8);
     FixtureLevel level;
     level.width = 6;
-    level.height = 7;
+    level.height = 5;
     for (int x = 0; x < 6; ++x)
-        for (int y = 0; y < 7; ++y) block_at(level, x, y).tile = 1 + x;
+        for (int y = 0; y < 5; ++y) block_at(level, x, y).tile = 1 + x;
     block_at(level, 0, 0).tile = 0;
     Camera cam(load(level));
     ASSERT_TRUE(cam);
     View v;
+    const uint32_t background = pixel(v.bmp, 0, 0);
     cam->Layer_MG0->Draw(100, 40, v.bmp);  // held at (0, 0)
     EXPECT_EQ(tile_at(v.bmp, 0, 40), 1);
-    EXPECT_EQ(tile_at(v.bmp, 191, 40), 6);
+    EXPECT_EQ(tile_at(v.bmp, 191, 159), 6);
     for (int x : {192, 224, 255})
-        for (int y : {5, 100, 223}) EXPECT_EQ(tile_at(v.bmp, x, y), 0) << x << "," << y;
+        for (int y : {5, 100, 223}) EXPECT_EQ(pixel(v.bmp, x, y), background) << x << "," << y;
+    for (int x : {0, 100, 191}) EXPECT_EQ(pixel(v.bmp, x, 160), background) << x;
 }
 
 TEST_F(TileLayerTest, OverlayUpToTile233AndNothingForMissingTiles) {
