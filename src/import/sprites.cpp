@@ -81,6 +81,7 @@ namespace {
 // What one sprite gives: its picture (empty when the sprite has none) and its
 // collision data, both read from the ROM and drawn on the engine thread.
 struct SpriteFiles {
+    int sprite = 0;
     std::string image_path;
     std::vector<uint32_t> image;  // CANVAS x CANVAS pixels, as the engine's 32-bit bitmaps hold them
     std::string scd_path;
@@ -97,6 +98,7 @@ SpriteFiles draw_sprite_files(int sprite, int palette, const char* prefix) {
     const SpriteHeader h{head[0], head[1], head[2], head[3], head[4]};
 
     SpriteFiles f;
+    f.sprite = sprite;
     f.image_path = sprite_image_path(prefix ? prefix : "", sprite);
     if (data != 0) {
         BITMAP* image = create_bitmap_ex(32, CANVAS, CANVAS);
@@ -120,13 +122,16 @@ void write_sprite_files(const std::vector<SpriteFiles>& sprites) {
     std::vector<char> written(sprites.size(), 0);
     run_in_parallel(sprites.size(), 1, [&](size_t i) {
         const SpriteFiles& f = sprites[i];
-        if (f.image.empty()) return;
+        // A sprite without a picture leaves no image of an earlier import.
         import_remove_old_file(f.image_path);
+        if (f.image.empty()) return;
         written[i] = pngfile_encode(f.image_path, f.image.data(), CANVAS, CANVAS, CANVAS, true, PNGFILE_FASTEST);
     });
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteFiles& s = sprites[i];
-        if (!s.image.empty()) {
+        if (s.image.empty()) {
+            import_note_sprite_without_image(s.sprite);
+        } else {
             if (written[i])
                 import_note_written(ImportFileKind::Sprite);
             else

@@ -85,7 +85,9 @@ void CBananaMap::load_frames() {
         destroy_bitmap(img);
     }
     if (scratch) destroy_bitmap(scratch);
-    if (!reported) cut_frames->keep(files, banana_bmps, NUM_BANANA_FRAMES);
+    // Kept with a frame missing too: the box is not shown again until the
+    // files change.
+    cut_frames->keep(files, banana_bmps, NUM_BANANA_FRAMES);
 }
 
 namespace {

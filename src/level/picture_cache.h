@@ -1,6 +1,8 @@
 // Pictures that every level entry cuts from the same files (the banana
 // frames, the physics images): cut once per run and handed out again while
-// the files stay the same on disk, so a new import is seen at the next entry.
+// the files stay the same on disk (a missing one staying missing), so a new
+// import is seen at the next entry, and a file that could not be read is
+// reported once, not again on every entry.
 #pragma once
 
 #include <string>
@@ -21,8 +23,10 @@ private:
         bool exists = false;
         unsigned long long dev = 0, ino = 0, size = 0;
         long long mtime_ns = 0;
+        // A file still missing is unchanged too.
         bool operator==(const Stamp& o) const {
-            return exists && o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
+            if (!exists || !o.exists) return exists == o.exists;
+            return dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
         }
     };
     static Stamp stamp_of(const std::string& path);

@@ -11,6 +11,7 @@ namespace {
 int g_written[static_cast<int>(ImportFileKind::Count)];
 std::vector<std::string> g_failed;
 std::vector<int> g_cut_banana_lists;
+std::vector<int> g_sprites_without_image;
 
 struct HeldNote {
     ImportFileKind kind;
@@ -95,6 +96,7 @@ void import_reset_failures() {
     g_held.clear();
     g_failed.clear();
     g_cut_banana_lists.clear();
+    g_sprites_without_image.clear();
     for (int& n : g_written) n = 0;
 }
 
@@ -158,13 +160,26 @@ void import_finish_record_file(const std::string& path, int opened, ImportFileKi
 
 void import_note_cut_banana_list(int level_id) { g_cut_banana_lists.push_back(level_id); }
 
+void import_note_sprite_without_image(int sprite) { g_sprites_without_image.push_back(sprite); }
+
 std::vector<std::string> import_warnings() {
-    if (g_cut_banana_lists.empty()) return {};
-    const size_t n = g_cut_banana_lists.size();
-    std::string levels;
-    for (size_t i = 0; i < n; ++i) levels += (i ? ", " : "") + int2hexstr(g_cut_banana_lists[i], 2);
-    const std::string limit = std::to_string(MAX_BANANA_RECORDS);
-    return {(n == 1 ? "The banana list of level " + levels + " had"
-                    : "The banana lists of " + std::to_string(n) + " levels (" + levels + ") had") +
-            " more than " + limit + " records and " + (n == 1 ? "was" : "were") + " cut after " + limit + "."};
+    std::vector<std::string> lines;
+    if (!g_cut_banana_lists.empty()) {
+        const size_t n = g_cut_banana_lists.size();
+        std::string levels;
+        for (size_t i = 0; i < n; ++i) levels += (i ? ", " : "") + int2hexstr(g_cut_banana_lists[i], 2);
+        const std::string limit = std::to_string(MAX_BANANA_RECORDS);
+        lines.push_back((n == 1 ? "The banana list of level " + levels + " had"
+                                : "The banana lists of " + std::to_string(n) + " levels (" + levels + ") had") +
+                        " more than " + limit + " records and " + (n == 1 ? "was" : "were") + " cut after " + limit +
+                        ".");
+    }
+    if (!g_sprites_without_image.empty()) {
+        const size_t n = g_sprites_without_image.size();
+        std::string sprites;
+        for (size_t i = 0; i < n; ++i) sprites += (i ? ", " : "") + int2hexstr(g_sprites_without_image[i], 4);
+        lines.push_back((n == 1 ? "Sprite " + sprites + " has" : "Sprites " + sprites + " have") +
+                        " no picture in the image: no sprite image was written for " + (n == 1 ? "it." : "them."));
+    }
+    return lines;
 }

@@ -62,5 +62,9 @@ std::vector<ImportFolderFailure> import_unwritable_folders();
 // A level whose banana list was cut at MAX_BANANA_RECORDS records. Not a
 // failure: the import stays complete.
 void import_note_cut_banana_list(int level_id);
-// The warning lines for the summary (none when nothing was cut).
+// A sprite the image has no picture for (its data pointer is null): no
+// image file is written for it, and an earlier one is removed.
+void import_note_sprite_without_image(int sprite);
+// The warning lines for the summary (none when nothing was cut and every
+// sprite got its picture).
 std::vector<std::string> import_warnings();

@@ -512,3 +512,48 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers every box that comes within `quiet_s` of the last; their titles.
+std::vector<std::string> answer_boxes(e2e::Client& c, double quiet_s) {
+    std::vector<std::string> titles;
+    while (e2e::Win b = c.wait_dialog(quiet_s)) {
+        titles.push_back(b.title);
+        c.focus(b.id);
+        c.key("Return");
+        c.wait_gone(b.id);
+    }
+    return titles;
+}
+
+// A banana frame the import wrote no image for is reported once in a run,
+// not again on every level entry (three Page Up presses once gave three
+// more boxes).
+TEST(LevelPlayerWindow, AMissingBananaFrameIsReportedOncePerRun) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(std::remove((run.dir.path() + "/Resources/Sprites/0@1930.PNG").c_str()), 0);
+    run.dir.write("Configuration.INI", "[settings]\nhasextracted = 402\nrunimmediate = 1\n");
+    e2e::App app(run.x, run.dir);
+    e2e::Client c(run.x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+    e2e::Win w = c.wait_main_window(20, 256, 0);
+    ASSERT_TRUE(w) << run.dir.read("vantor.log");
+    std::vector<std::string> boxes = answer_boxes(c, 3);
+    for (int press = 0; press < 3; ++press) {
+        const std::string before = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+        c.hold(w.id, "Prior", 0.1);
+        for (const std::string& t : answer_boxes(c, 3)) boxes.push_back(t);
+        EXPECT_TRUE(e2e::wait_until([&] { return c.find(e2e::MAIN_WINDOW_TITLE, false).title != before; }, 10))
+            << "Page Up moved no level";
+    }
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("Error loading a PNG image!")), 1)
+        << "boxes seen: " << boxes.size();
+    c.hold(w.id, "Escape", 0.2);
+    EXPECT_EQ(app.wait_exit(20), 0) << run.dir.read("vantor.log");
+}
+
+}  // namespace

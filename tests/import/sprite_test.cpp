@@ -3,6 +3,7 @@
 
 #include "base/functions.h"
 #include "import_test_util.h"
+#include "rom/import_ledger.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -100,17 +101,28 @@ TEST_F(Sprites, GroupsBAndCOverlapAndPacking) {
     EXPECT_EQ(px(255, 255), colour_of_char(40));
 }
 
+// A sprite without data gets no image, and the image an earlier import wrote
+// for it goes (it once stayed and mixed with the new frames); the summary
+// names the sprite.
 TEST_F(Sprites, DataAtOffsetZeroGivesNoImageButItsCollisionData) {
     const FixtureSprite& s = content.sprites[2];
+    open_fixture_rom(build_fixture_rom(content));
+    save(s);
+    ASSERT_TRUE(file_exists(png_path(s.number)));
+    close_rom_stream();
     std::vector<uint8_t> image = build_fixture_rom(content);
     const size_t entry = 0x3BCC9C + static_cast<size_t>(s.number);
     image[entry] = 0x00;
     image[entry + 1] = 0x00;
     image[entry + 2] = 0xC0;  // $C0:0000 is file offset 0
     open_fixture_rom(image);
+    import_reset_failures();
     save(s);
     EXPECT_FALSE(file_exists(png_path(s.number)));
     EXPECT_EQ(read_file(scd_path(s.number)), std::vector<unsigned char>(s.collision.begin(), s.collision.end()));
+    EXPECT_EQ(import_warnings(),
+              std::vector<std::string>{"Sprite 1930 has no picture in the image: no sprite image was written for it."});
+    EXPECT_EQ(import_failed_count(), 0);
 }
 
 TEST_F(Sprites, PointersPastTheImageReadNothingOutsideIt) {
