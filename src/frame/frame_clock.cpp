@@ -1,6 +1,7 @@
 #include "frame/frame_clock.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "frame/housekeeping.h"
 #include "platform/allegro_linux.h"
 #include "platform/stream_copy.h"
@@ -447,6 +448,7 @@ void run_mode_loop(const ModeLoopHooks& hooks) {
     while (!over()) {
         if (hooks.pass) hooks.pass();
         while (gametime > 0) {
+            read_controls();
             Apllication_Critical_Functions();
             if (hooks.tick && !(hooks.paused && hooks.paused())) hooks.tick();
             consume_tick_bookkeeping();

@@ -1,6 +1,7 @@
 #include "frame/housekeeping.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "platform/window.h"
 
 #include <allegro.h>
@@ -22,14 +23,14 @@ void set_menu_pause_hooks(MenuPauseHooks hooks) { g_menu_pause_hooks = hooks; }
 void end_menu_pause() { ENGINE_MPAUSE = false; }
 
 void Apllication_Critical_Functions() {
-    if (key[KEY_ESC]) {
+    if (controls().down(Action::close)) {
         PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
         return;
     }
 
     // Menu key edge detector: a press toggles the wanted menu bar state once,
     // in the tick after the press was first seen.
-    const bool down = key[KEY_MENU] != 0;
+    const bool down = controls().down(Action::menu);
     switch (menu_key_status) {
         case 0: menu_key_status = down ? 1 : 0; break;
         case 1:

@@ -5,6 +5,7 @@
 
 #include "base/variables.h"
 #include "bfar/BFAR.h"
+#include "frame/controls.h"
 #include "frame/frame_clock.h"
 #include "objects/objects.h"
 
@@ -55,11 +56,12 @@ void CCamera::Calculate() {
         ++hours;
     }
 
-    const int32_t step = key[KEY_ALTGR] ? 2048 : (key[KEY_RCONTROL] ? 1024 : 256);
-    if (key[KEY_UP]) y -= step;
-    if (key[KEY_DOWN]) y += step;
-    if (key[KEY_LEFT]) x -= step;
-    if (key[KEY_RIGHT]) x += step;
+    const ControlsSnapshot& in = controls();
+    const int32_t step = in.down(Action::camera_faster) ? 2048 : (in.down(Action::camera_fast) ? 1024 : 256);
+    if (in.down(Action::camera_up)) y -= step;
+    if (in.down(Action::camera_down)) y += step;
+    if (in.down(Action::camera_left)) x -= step;
+    if (in.down(Action::camera_right)) x += step;
 
     if (++evt_frm[3] == 4) {
         evt_frm[3] = 0;

@@ -5,6 +5,7 @@
 #include "base/functions.h"
 #include "base/resources.h"
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "frame/frame_clock.h"
 #include "frame/housekeeping.h"
 #include "level/classes.h"
@@ -68,8 +69,8 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
     // A level chosen from the menu ends this one; the next load takes it.
     if (level_request_pending()) STATEOVER = true;
     // Every tick counts for the repeat, also at the ends of the table.
-    const bool up = g_page_up.tick(key[KEY_PGUP] != 0);
-    const bool down = g_page_down.tick(key[KEY_PGDN] != 0);
+    const bool up = g_page_up.tick(controls().down(Action::next_level));
+    const bool down = g_page_down.tick(controls().down(Action::previous_level));
     if (up && currentlevelid <= NUM_LEVELS - 2) {
         ++currentlevelid;
         currentlevelfile = level_file_name(currentlevelid);

@@ -2,6 +2,7 @@
 #include "objects/objects.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 
 #include <allegro.h>
 
@@ -38,11 +39,12 @@ CDonkeyKong::~CDonkeyKong() {
 }
 
 void CDonkeyKong::Process() {
+    const ControlsSnapshot& in = controls();
     xtarget = 0;
-    if (key[KEY_B]) { xtarget = 768; fliphoriz = false; }
-    if (key[KEY_V]) { xtarget = 512; fliphoriz = false; }
+    if (in.down(Action::run_right)) { xtarget = 768; fliphoriz = false; }
+    if (in.down(Action::walk_right)) { xtarget = 512; fliphoriz = false; }
 
-    const bool jump_down = key[KEY_C] != 0;
+    const bool jump_down = in.down(Action::jump);
     switch (jumpbuttonstate) {
         case 0: jumpbuttonstate = jump_down ? 1 : 0; break;
         case 1: jumpbuttonstate = jump_down ? 2 : 3; break;
@@ -55,10 +57,10 @@ void CDonkeyKong::Process() {
         jumpadd = 1;
     }
 
-    if (key[KEY_X]) { xtarget = -512; fliphoriz = true; }
-    if (key[KEY_Z]) { xtarget = -768; fliphoriz = true; }
-    if (key[KEY_3]) xaccel = 3;
-    if (key[KEY_6]) xaccel = 6;
+    if (in.down(Action::walk_left)) { xtarget = -512; fliphoriz = true; }
+    if (in.down(Action::run_left)) { xtarget = -768; fliphoriz = true; }
+    if (in.down(Action::easing_quick)) xaccel = 3;
+    if (in.down(Action::easing_slow)) xaccel = 6;
 
     // Ease the speed towards the target; rising speeds are eased on the
     // negated values so the step rounds up in magnitude both ways.

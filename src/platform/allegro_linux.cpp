@@ -262,18 +262,22 @@ namespace {
 // machine, a quick tap). Its release is held back until a tick has seen it.
 bool g_press_unseen[KEY_MAX];
 bool g_release_held[KEY_MAX];
+// What this layer has told Allegro about each key. Only the controls
+// (frame/controls.h) read Allegro's key state.
+bool g_key_down[KEY_MAX];
 
 void set_key_state(int k, bool down) {
+    if (down == g_key_down[k]) return;
+    g_key_down[k] = down;
     if (!keyboard_driver) {
         // No keyboard installed (tests, tools): keep the plain state only.
         key[k] = down ? 1 : 0;
         return;
     }
-    if (down) {
-        if (!key[k]) _handle_key_press(-1, k);
-    } else if (key[k]) {
+    if (down)
+        _handle_key_press(-1, k);
+    else
         _handle_key_release(k);
-    }
 }
 }  // namespace
 
@@ -282,7 +286,7 @@ void platform_key_event(int k, bool down) {
     std::lock_guard<std::mutex> lock(g_key_mutex);
     if (down) {
         g_release_held[k] = false;
-        if (!key[k]) g_press_unseen[k] = true;
+        if (!g_key_down[k]) g_press_unseen[k] = true;
     } else if (g_press_unseen[k]) {
         g_release_held[k] = true;
         return;
@@ -306,7 +310,9 @@ void platform_clear_keys() {
     for (int k = 1; k < KEY_MAX; ++k) {
         g_press_unseen[k] = false;
         g_release_held[k] = false;
-        if (key[k]) set_key_state(k, false);
+        set_key_state(k, false);
+        // Keys set by hand (tests without a keyboard driver) go up as well.
+        if (!keyboard_driver) key[k] = 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/resources.h"
 #include "base/variables.h"
 #include "engine/main.h"
+#include "frame/controls.h"
 
 #include <allegro.h>
 
@@ -12,6 +13,7 @@
 void reset_engine_state() {
     reset_engine_globals();
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+    clear_controls();
 }
 
 HeadlessWindowSystem* headless_layer() {

@@ -3,6 +3,7 @@
 #include "engine/engine_test_support.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "frame/housekeeping.h"
 
 #include <allegro.h>
@@ -20,6 +21,7 @@ protected:
     // One tick with the Menu key down or up.
     void tick(bool menu_down) {
         key[KEY_MENU] = menu_down ? 1 : 0;
+        read_controls();
         Apllication_Critical_Functions();
     }
     HeadlessWindowSystem* ws = nullptr;
@@ -100,6 +102,7 @@ TEST_F(Housekeeping, EscPostsCloseAndSkipsTheRestOfTheTick) {
     key[KEY_ESC] = 1;
     key[KEY_MENU] = 1;
     menu_change = true;
+    read_controls();
     Apllication_Critical_Functions();
     key[KEY_ESC] = 0;
     MSG m;

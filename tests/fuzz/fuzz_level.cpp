@@ -10,6 +10,7 @@
 #include "base/functions.h"
 #include "base/resources.h"
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "level/classes.h"
 #include "level_fixture.h"
 #include "level/level_loader.h"
@@ -65,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CCamera* camera = load_level(LEVEL_FILE, &header);
     if (camera) {
         key[KEY_RIGHT] = key[KEY_DOWN] = 1;
+        read_controls();
         camera->Calculate();
         camera->Calculate();
         key[KEY_RIGHT] = key[KEY_DOWN] = 0;
+        read_controls();
         camera->Draw(page);
         delete camera;
     }

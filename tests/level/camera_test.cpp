@@ -3,6 +3,7 @@
 #include "level_test_env.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 #include "objects/objects.h"
@@ -27,7 +28,10 @@ protected:
         return Camera(load(l));
     }
     static void tick(CCamera& c, int n) {
-        for (int i = 0; i < n; ++i) c.Calculate();
+        for (int i = 0; i < n; ++i) {
+            read_controls();
+            c.Calculate();
+        }
     }
 };
 

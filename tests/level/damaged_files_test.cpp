@@ -3,6 +3,7 @@
 // sanitized build checks every access).
 #include "level_test_env.h"
 
+#include "frame/controls.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 
@@ -47,6 +48,7 @@ TEST_F(DamagedFilesTest, RandomDamageNeverBreaksLoading) {
         }
         ++loaded;
         key[KEY_RIGHT] = key[KEY_DOWN] = 1;
+        read_controls();
         for (int t = 0; t < 40; ++t) cam->Calculate();
         cam->Draw(page);
         key[KEY_RIGHT] = key[KEY_DOWN] = 0;

@@ -2,6 +2,7 @@
 
 #include "base/functions.h"
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 
@@ -18,10 +19,12 @@ void LevelTest::SetUp() {
     display_area_h = 224;
     set_add_blender(255, 255, 255, 255);
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+    clear_controls();
 }
 
 void LevelTest::TearDown() {
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+    clear_controls();
     dir.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "level_test_env.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "level/classes.h"
 
 #include <allegro.h>
@@ -52,6 +53,7 @@ TEST_F(NoAllocTest, TicksAndFramesAllocateNothing) {
     display_area_w = 1280;
     display_area_h = 1120;
     key[KEY_RIGHT] = key[KEY_B] = key[KEY_C] = 1;
+    read_controls();
 
     g_counting = true;
     for (int t = 0; t < 300; ++t) {

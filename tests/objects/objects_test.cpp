@@ -2,6 +2,7 @@
 #include "objects/objects.h"
 
 #include "base/variables.h"
+#include "frame/controls.h"
 #include "support/test_support.h"
 
 #include <allegro.h>
@@ -23,6 +24,7 @@ protected:
     void TearDown() override { clear_keys(); }
     static void clear_keys() {
         for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+        clear_controls();
     }
     HeadlessWindowSystem* ws = nullptr;
 };
@@ -67,6 +69,7 @@ TEST_F(ObjectsTest, ObjectsRunInInsertionOrder) {
     list.AddObject(1);
     ASSERT_EQ(list.olist.size(), 2u);
     key[KEY_B] = 1;
+    read_controls();
     list.olist[0]->Process();  // the two characters are independent
     EXPECT_EQ(list.olist[0]->xspeed, 96);
     EXPECT_EQ(list.olist[1]->xspeed, 0);
@@ -93,6 +96,7 @@ std::vector<Snapshot> run(CDonkeyKong& dk, int n, const std::function<std::vecto
     for (int t = 1; t <= n; ++t) {
         std::vector<int> down = keys ? keys(t) : std::vector<int>{};
         for (int k : down) key[k] = 1;
+        read_controls();
         dk.Process();
         for (int k : down) key[k] = 0;
         out.push_back({dk.x, dk.y, dk.xspeed, dk.xvelocity, dk.yspeed, dk.jumpadd});
