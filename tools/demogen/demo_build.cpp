@@ -130,9 +130,27 @@ DemoBuild build_demo(const std::string& assets) {
         throw DemoSourceError(std::string("the demo does not fit the image: ") + e.what());
     }
 
+    // Every level plays its theme's tune: the import gives each level its
+    // archetype's track, and level 0x27 track 9.
     std::set<int> tracks;
     for (const RomLevel& l : c.levels) tracks.insert(l.id == 0x27 ? 9 : rom_level_archetype(l.id));
-    out.music = build_demo_music(demo + "/tune.txt", std::vector<int>(tracks.begin(), tracks.end()));
+    DemoMusic music = build_demo_music(demo + "/music", std::vector<int>(tracks.begin(), tracks.end()));
+    for (const RomLevel& l : c.levels) {
+        const int track = l.id == 0x27 ? 9 : rom_level_archetype(l.id);
+        const std::string& theme = out.themes[static_cast<size_t>(owner[rom_level_archetype(l.id)])].name;
+        for (const DemoTuneInfo& t : music.tunes)
+            if (std::find(t.tracks.begin(), t.tracks.end(), track) != t.tracks.end() && t.theme != theme) {
+                char id[8];
+                std::snprintf(id, sizeof id, "0x%02X", l.id);
+                std::string name;
+                for (uint8_t b : l.name) name += static_cast<char>(b & 0x7F);  // bit 7 marks the end
+                throw DemoSourceError(t.file + ": level " + id + " \"" + name + "\" is a " + theme +
+                                      " level, but its track " + std::to_string(track) + " plays \"" + t.title +
+                                      "\", the " + t.theme + " tune");
+            }
+    }
+    out.music = std::move(music.files);
+    out.tunes = std::move(music.tunes);
     return out;
 }
 

@@ -23,9 +23,22 @@ struct DemoTheme {
     int characters = 0;       // different 8x8 characters they are built from
 };
 
+// One tune of the demo's music and the music tracks that play it.
+struct DemoTuneInfo {
+    std::string file, title, theme;
+    std::vector<int> tracks;
+    double loop_seconds = 0;  // how long it plays before it repeats
+};
+
+struct DemoMusic {
+    std::map<std::string, std::vector<uint8_t>> files;  // "DKC/00.SPC" -> SPC file
+    std::vector<DemoTuneInfo> tunes;
+};
+
 struct DemoBuild {
     std::vector<uint8_t> image;                             // the 4 MiB header-less image
     std::map<std::string, std::vector<uint8_t>> music;      // "DKC/00.SPC" -> SPC file
+    std::vector<DemoTuneInfo> tunes;
     std::vector<DemoTheme> themes;
     std::vector<std::string> tile_names;                    // tile kinds in tile number order
 };
@@ -40,7 +53,11 @@ DemoBuild build_demo(const std::string& assets);
 // a message on standard error when a file cannot be written.
 bool write_demo(const DemoBuild& demo, const std::string& out);
 
-// The SPC music files of the tune source (one per music track the demo
-// levels name), keyed by their path under Resources/Music/.
-std::map<std::string, std::vector<uint8_t>> build_demo_music(const std::string& tune_file,
-                                                             const std::vector<int>& tracks);
+// The SPC music files of the tunes in `music_dir` (one file per tune), one
+// per music track the demo levels name, keyed by their path under
+// Resources/Music/. Throws DemoSourceError.
+DemoMusic build_demo_music(const std::string& music_dir, const std::vector<int>& tracks);
+
+// How long a song of `steps` eighth notes plays at `tempo` before it repeats,
+// in the sound processor's timer steps.
+double demo_tune_loop_seconds(size_t steps, int tempo);

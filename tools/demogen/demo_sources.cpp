@@ -1,5 +1,7 @@
 #include "demo_sources.h"
 
+#include <cctype>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,11 +13,12 @@ DemoSource::DemoSource(const std::string& path) : path_(path) {
     int n = 0;
     while (std::getline(in, text)) {
         ++n;
-        // A quoted text keeps its "#" characters.
+        // A "#" at the start of a word begins a comment; inside a word (a
+        // sharp, c#5) and in a quoted text it is kept.
         bool quoted = false;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '"') quoted = !quoted;
-            if (text[i] == '#' && !quoted) {
+            if (text[i] == '#' && !quoted && (i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1])))) {
                 text.resize(i);
                 break;
             }
