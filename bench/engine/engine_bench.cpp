@@ -166,7 +166,8 @@ void BM_LevelFrame(benchmark::State& state) {
         for (int by = 0; by < l.height; ++by) block_at(l, bx, by) = {(bx + by) % 4, (bx * 16 + by) % 64};
     for (int gx = 0; gx < 64; gx += 8) l.bananas.push_back({false, 1, 12 + gx, 5 + gx / 2});
     write_level_file("Resources/Levels/16.CDL", l);
-    CCamera* cam = load_level("Resources/Levels/16.CDL", nullptr);
+    Notices notes;
+    CCamera* cam = load_level("Resources/Levels/16.CDL", nullptr, &notes);
     if (!cam) {
         state.SkipWithError("the level did not load");
         return;

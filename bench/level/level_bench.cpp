@@ -152,7 +152,8 @@ void set_scale(int s) {
 void BM_CameraFrame(benchmark::State& state) {
     Workspace& w = workspace();
     set_scale(int(state.range(0)));
-    CCamera* cam = load_level(LEVEL_FILE, nullptr);
+    Notices notes;
+    CCamera* cam = load_level(LEVEL_FILE, nullptr, &notes);
     if (!cam) {
         state.SkipWithError("level did not load");
         return;
@@ -172,7 +173,8 @@ BENCHMARK(BM_CameraFrame)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);
 void enter(CCamera** cam, const char* level) {
     Workspace& w = workspace();
     delete *cam;
-    *cam = load_level(level, nullptr, TileLoading::IN_BACKGROUND);
+    Notices notes;
+    *cam = load_level(level, nullptr, &notes, TileLoading::IN_BACKGROUND);
     set_add_blender(255, 255, 255, 255);
     clear_to_color(w.page, 0);
     if (*cam) (*cam)->Draw(w.page);
@@ -294,7 +296,8 @@ void BM_HostileLevel(benchmark::State& state) {
     bool loaded = false;
     for (auto _ : state) {
         CCamera* cam = nullptr;
-        costs.push_back(bench_measure([&] { cam = load_level(slow ? SLOW_LEVEL : WORST_LEVEL, nullptr); }));
+        Notices notes;
+        costs.push_back(bench_measure([&] { cam = load_level(slow ? SLOW_LEVEL : WORST_LEVEL, nullptr, &notes); }));
         loaded = cam != nullptr;
         delete cam;
         state.SetIterationTime(costs.back().wall);

@@ -12,6 +12,12 @@ Notice file_open_notice(const std::string& path) {
 
 void append_notices(Notices* notes, const Notices& more) { notes->insert(notes->end(), more.begin(), more.end()); }
 
+Notices take_notices(Notices* notes) {
+    Notices taken;
+    taken.swap(*notes);
+    return taken;
+}
+
 void print_notice(const std::string& tool, const Notice& notice) {
     std::fflush(stdout);  // progress lines on standard output come first
     std::fprintf(stderr, "%s: %s: %s\n", tool.c_str(), notice.caption.c_str(), notice.text.c_str());

@@ -30,6 +30,8 @@ Notice file_open_notice(const std::string& path);
 
 // Appends `more` to `notes`, keeping the order.
 void append_notices(Notices* notes, const Notices& more);
+// Empties `notes` and returns what it held.
+Notices take_notices(Notices* notes);
 
 // Where a unit that cannot return its notes (a loop that runs on, a module's
 // callback) hands them, as soon as they arise: the engine shows them as

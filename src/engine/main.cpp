@@ -312,7 +312,7 @@ void run_modes_and_shut_down() {
         if (ENGINE_STATE == ENGINE_MODE_START_SCREEN)
             STARTUP_SCREEN_SUBFUNCTION();
         else if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER)
-            LEVEL_PLAY_SUBFUNCTION();
+            LEVEL_PLAY_SUBFUNCTION(message_box_sink());
     }
     for (BITMAP*& page : pages) {
         if (page) destroy_bitmap(page);

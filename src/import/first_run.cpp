@@ -126,7 +126,7 @@ ImportResult run_rom_import(bool again) {
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating DKC1 Banana Group Sets..."});
     save_banana_maps_file();
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating level files..."});
-    Generate_Levels_DKC1();
+    show_notices(Generate_Levels_DKC1());
     gfxdata.clear();
     paldata.clear();
     tisdata.clear();

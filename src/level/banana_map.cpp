@@ -70,10 +70,11 @@ void CBananaMap::load_frames() {
         clear_to_color(banana_bmps[i], mask);
         BITMAP* img = pngfile_load(files[size_t(i)]);
         if (!img) {
-            // One box for the set: the frames that are missing stay empty.
+            // One note for the set: the frames that are missing stay empty.
             if (!reported)
-                Error_Message(files[size_t(i)] + "\n\nBananas will be drawn without this animation frame.",
-                              "Error loading a PNG image!");
+                notes.push_back(error_notice(files[size_t(i)] +
+                                                 "\n\nBananas will be drawn without this animation frame.",
+                                             "Error loading a PNG image!"));
             reported = true;
             continue;
         }
@@ -165,10 +166,10 @@ void CBananaMap::read_placements(int bx, int by) {
     unsigned long offsets[NUM_BANANA_GROUPS] = {};
 
     // Note the bit position of every group; the file stays open in slot 1
-    // while the records are read. Not readable: its open gave the message.
+    // while the records are read. Not readable: the open's error is noted.
     const BfarOpenResult groups_file = BFAR_open(BANANA_GROUP_SET_FILE, BFAR_SLOT_BANANA_GROUPS, BFAR_READ);
     const bool have_groups = groups_file.opened;
-    if (!have_groups) show_notice(groups_file.error);
+    if (!have_groups) notes.push_back(groups_file.error);
     if (have_groups) {
         BFAR_switch(BFAR_SLOT_BANANA_GROUPS);
         for (int g = 1; g < NUM_BANANA_GROUPS; ++g) {
@@ -217,7 +218,7 @@ void CBananaMap::read_placements(int bx, int by) {
         if (mode1 > 1)
             text += "\n\n" + std::to_string(mode1) + " banana records of this level use it, from record " +
                     std::to_string(first_mode1) + " on; they are left out.";
-        show_message_box(text, LEVEL_FILE_ERROR, MB_OK | MB_ICONWARNING);
+        notes.push_back(Notice{text, LEVEL_FILE_ERROR, MB_OK | MB_ICONWARNING});
     }
 }
 

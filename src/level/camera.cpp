@@ -20,9 +20,11 @@ CCamera::CCamera(unsigned long bgc, int acrhetype, TileLoading loading)
     y = int32_t(BFAR_get_int(16) * 256);
     bmp = create_bitmap_ex(32, 256, 256);
     Layer_MG0 = new CTileLayer(acrhetype, loading);
+    append_notices(&notes, take_notices(&Layer_MG0->notes));
     Banana_MAP = new CBananaMap(level_width(), level_height());
+    append_notices(&notes, take_notices(&Banana_MAP->notes));
     Object_MAP = new ObjectList();
-    Object_MAP->AddObject(OBJECT_DONKEY_KONG);
+    append_notices(&notes, Object_MAP->AddObject(OBJECT_DONKEY_KONG));
     BGColor = uint32_t(bgc);
 }
 

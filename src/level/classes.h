@@ -6,6 +6,7 @@
 // before its image was read is read then).
 #pragma once
 
+#include "base/notice.h"
 #include "level/tile_loading.h"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
     // Builds archetype `tileset`'s tile set from its tile PNGs, the physics
     // picture and its physmap file (record slot 3; slot 0 is selected again).
     // Read in the background, the tile images that cannot be loaded are
-    // reported by report_when_loaded(); otherwise before this returns.
+    // noted by report_when_loaded(); otherwise before this returns.
     explicit CTileSet(int tileset, TileLoading loading = TileLoading::WHOLE);
     ~CTileSet();
     CTileSet(const CTileSet&) = delete;
@@ -51,16 +52,19 @@ public:
     void need(int t) {
         if (images) need_image(t);
     }
-    // Once every image of a set read in the background is in place: shows
-    // the one box for those that could not be loaded and ends the reading.
-    // True from then on, and always for a set read whole.
+    // Once every image of a set read in the background is in place: adds
+    // the one note for those that could not be loaded to `notes` and ends
+    // the reading. True from then on, and always for a set read whole.
     bool report_when_loaded();
-    // Waits until every image is in place, then reports as above.
+    // Waits until every image is in place, then notes as above.
     void finish_loading();
 
     BITMAP* physbmps[NUM_PHYS_IMAGES];  // 16x32 physics images
     CTile* tiles;
     int numtiles;
+    // What went wrong while it was built or read, in the order the boxes are
+    // shown; the owner takes them (take_notices).
+    Notices notes;
 
 private:
     void need_image(int t);
@@ -109,6 +113,9 @@ public:
     void Draw(int x, int y, BITMAP* dest_bitmap);
 
     BITMAP* bmp;
+    // What went wrong while it was built, in the order the boxes are shown;
+    // the owner takes them (take_notices).
+    Notices notes;
     BITMAP* work1;
     BITMAP* work2;
     int drawdigitsmax;
@@ -179,6 +186,9 @@ public:
     // there, and the cell of the first of them.
     int groups_cut;
     int first_cut_x, first_cut_y;
+    // What went wrong while it was built, in the order the boxes are shown;
+    // the owner takes them (take_notices).
+    Notices notes;
 
 private:
     void load_frames();
@@ -210,6 +220,9 @@ public:
     int level_width() const;
     int level_height() const;
 
+    // What went wrong while it was built, in the order the boxes are shown;
+    // the owner takes them (take_notices).
+    Notices notes;
     uint32_t BGColor;
     CTileLayer* Layer_MG0;
     CBananaMap* Banana_MAP;

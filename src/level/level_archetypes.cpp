@@ -35,13 +35,13 @@ constexpr Range RANGES[] = {
 
 }  // namespace
 
-int GET_ARCHETYPE_DKC1(int levelid) {
+int GET_ARCHETYPE_DKC1(int levelid, Notices* notes) {
     if (levelid == 0x5E) {
-        Error_Message("Unknown arcetype for \"Ending Credits\".", "DKC1 Archetype Error");
+        notes->push_back(error_notice("Unknown arcetype for \"Ending Credits\".", "DKC1 Archetype Error"));
         return 0;
     }
     if (levelid < 0 || levelid > 0xE5 || levelid == 0x46 || levelid == 0x64) {
-        Error_Message("Unable to identify arcetype!?", "DKC1 Archetype Error");
+        notes->push_back(error_notice("Unable to identify arcetype!?", "DKC1 Archetype Error"));
         return 0;
     }
     for (const Range& r : RANGES)

@@ -28,13 +28,13 @@ int bits_for(long value, int limit) {
 
 bool row_layout(int archetype) { return archetype == 5 || archetype == 8; }
 
-void write_level(RomReader& rom, int LEVEL_ID) {
+void write_level(RomReader& rom, int LEVEL_ID, Notices* notes) {
     BFAR_set_str("ZEPHO", 8);
     BFAR_set_int(0, 16);
     BFAR_set_int(4, 4);
 
     const std::string LEVEL_NAME = read_level_name(LEVEL_ID);
-    const int LEVEL_ARCHETYPE = GET_ARCHETYPE_DKC1(LEVEL_ID);
+    const int LEVEL_ARCHETYPE = GET_ARCHETYPE_DKC1(LEVEL_ID, notes);
     BFAR_set_str(LEVEL_NAME.c_str(), 8);
     BFAR_set_str("Rareware Ltd.", 8);
     for (int i = 0; i < 8; ++i) BFAR_set_bool(i % 2 == 0);
@@ -144,16 +144,20 @@ std::string read_level_name(int LEVEL_ID) {
     return name;
 }
 
-void build_level_file(int LEVEL_ID) {
+Notices build_level_file(int LEVEL_ID) {
     const std::string path = level_file_path(LEVEL_ID);
     RomReader rom;
+    Notices notes;
     BFAR_enable();
     const int opened = import_open_record_file(path);
-    if (opened) write_level(rom, LEVEL_ID);
+    if (opened) write_level(rom, LEVEL_ID, &notes);
     import_finish_record_file(path, opened, ImportFileKind::Level);
     BFAR_disable();
+    return notes;
 }
 
-void Generate_Levels_DKC1() {
-    for (int i = 0; i < NUM_LEVELS; ++i) build_level_file(level_id_numbers[i]);
+Notices Generate_Levels_DKC1() {
+    Notices notes;
+    for (int i = 0; i < NUM_LEVELS; ++i) append_notices(&notes, build_level_file(level_id_numbers[i]));
+    return notes;
 }

@@ -1,13 +1,16 @@
 // The level generator: one level file per level number of the level table.
 #pragma once
 
+#include "base/notice.h"
+
 #include <string>
 
-// Writes "Resources/Levels/XX.CDL" for one level number.
-void build_level_file(int LEVEL_ID);
-// The archetype (0 to 13) of a level number; 0 after an error box for a
-// number that has none.
-int GET_ARCHETYPE_DKC1(int levelid);
+// Writes "Resources/Levels/XX.CDL" for one level number; returns what went
+// wrong (a level number without archetype).
+[[nodiscard]] Notices build_level_file(int LEVEL_ID);
+// The archetype (0 to 13) of a level number; 0, with the error noted in
+// `notes`, for a number that has none.
+int GET_ARCHETYPE_DKC1(int levelid, Notices* notes);
 // The level's name as the game stores it, from the ROM stream.
 std::string read_level_name(int LEVEL_ID);
 

@@ -1,6 +1,5 @@
 #include "level/level_loader.h"
 
-#include "base/functions.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "level/classes.h"
@@ -13,6 +12,8 @@
 namespace {
 
 const char* const LEVEL_LOAD_ERROR = "Error Loading Level";
+
+Notice load_error(const std::string& text) { return Notice{text, LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION}; }
 
 std::string truncated_message(const std::string& path) {
     return "The level file \"" + path + "\" ends too early: it is truncated or damaged.";
@@ -65,17 +66,17 @@ int banana_records_after(unsigned long blocks_end) {
     return records;
 }
 
-bool read_header(LevelHeader* h) {
+bool read_header(LevelHeader* h, Notices* notes) {
     std::string problem;
     if (read_header_fields(h, &problem)) return true;
-    show_message_box(problem, LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+    notes->push_back(load_error(problem));
     return false;
 }
 
 // Looks ahead at the level size (fields 17 to 19) and puts the stream back.
 // A file too short for its own block map is refused here, before anything
 // is built from it.
-bool size_is_usable(const std::string& path, unsigned long file_bits) {
+bool size_is_usable(const std::string& path, unsigned long file_bits, Notices* notes) {
     const unsigned long at = BFAR_getcounter();
     BFAR_setcounter(at + 32);
     const unsigned long width = BFAR_get_int(12);
@@ -86,20 +87,19 @@ bool size_is_usable(const std::string& path, unsigned long file_bits) {
     // After the blocks at least the banana header and the end of the list follow.
     const bool truncated = blocks_end + 10 + 8 > file_bits;
     if (width > unsigned(MAX_LEVEL_BLOCKS) || height > unsigned(MAX_LEVEL_BLOCKS)) {
-        show_message_box("The level in \"" + path + "\" is " + std::to_string(width) + " x " + std::to_string(height) +
-                             " blocks; levels of more than " + std::to_string(MAX_LEVEL_BLOCKS) +
-                             " blocks in either direction cannot be shown.",
-                         LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+        notes->push_back(load_error("The level in \"" + path + "\" is " + std::to_string(width) + " x " +
+                                    std::to_string(height) + " blocks; levels of more than " +
+                                    std::to_string(MAX_LEVEL_BLOCKS) + " blocks in either direction cannot be shown."));
         return false;
     }
     if (truncated) {
-        show_message_box(truncated_message(path), LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+        notes->push_back(load_error(truncated_message(path)));
         return false;
     }
     if (banana_records_after(blocks_end) > MAX_BANANA_RECORDS) {
-        show_message_box("The level file \"" + path + "\" lists more than " + std::to_string(MAX_BANANA_RECORDS) +
-                             " banana records; it is damaged or was not written by VANTOR.",
-                         LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+        notes->push_back(load_error("The level file \"" + path + "\" lists more than " +
+                                    std::to_string(MAX_BANANA_RECORDS) +
+                                    " banana records; it is damaged or was not written by VANTOR."));
         return false;
     }
     return true;
@@ -114,32 +114,33 @@ unsigned long file_size_bits(const std::string& path) {
 
 unsigned long level_background_colour() { return unsigned(makeacol32(32, 32, 32, 0)); }
 
-CCamera* load_level(const std::string& path, LevelHeader* header, TileLoading loading) {
+CCamera* load_level(const std::string& path, LevelHeader* header, Notices* notes, TileLoading loading) {
     LevelHeader local;
     LevelHeader* h = header ? header : &local;
     BFAR_enable();
     const BfarOpenResult file = BFAR_open(path.c_str(), BFAR_SLOT_LEVEL, BFAR_READ);
     if (!file) {
         BFAR_disable();
-        show_notice(file.error);
+        notes->push_back(file.error);
         return nullptr;
     }
     BFAR_switch(BFAR_SLOT_LEVEL);
     const unsigned long file_bits = file_size_bits(path);
     CCamera* camera = nullptr;
-    if (read_header(h) && size_is_usable(path, file_bits)) {
+    if (read_header(h, notes) && size_is_usable(path, file_bits, notes)) {
         camera = new CCamera(level_background_colour(), h->level_archetype, loading);
+        append_notices(notes, take_notices(&camera->notes));
         BFAR_switch(BFAR_SLOT_LEVEL);
         if (BFAR_getcounter() > file_bits) {
             // The zero bits read past the end ended the banana list early.
-            show_message_box(truncated_message(path), LEVEL_LOAD_ERROR, MB_OK | MB_ICONINFORMATION);
+            notes->push_back(load_error(truncated_message(path)));
             delete camera;
             camera = nullptr;
         }
     }
     BFAR_close(BFAR_SLOT_LEVEL);
     BFAR_disable();
-    show_notices(BFAR_take_notes());
+    append_notices(notes, BFAR_take_notes());
     return camera;
 }
 
@@ -173,6 +174,6 @@ bool read_level_summary(const std::string& path, LevelSummary* out) {
     }
     BFAR_close(0);
     BFAR_disable();
-    BFAR_take_notes();  // a listing shows no boxes
+    (void)BFAR_take_notes();  // a listing has no boxes
     return ok;
 }

@@ -2,6 +2,7 @@
 // rest of the file. Shared by the level player and the level renderer.
 #pragma once
 
+#include "base/notice.h"
 #include "level/tile_loading.h"
 
 #include <string>
@@ -24,11 +25,14 @@ struct LevelHeader {
 unsigned long level_background_colour();
 
 // Opens `path` in record slot 0, checks its header and builds the camera from
-// the rest of the file. A file that cannot be used is reported with its
-// message box and gives null. The record module is left as it was found
-// (slot 0 closed, BFAR_disable called) in every case.
-// The tile images are read as `loading` says.
-CCamera* load_level(const std::string& path, LevelHeader* header, TileLoading loading = TileLoading::WHOLE);
+// the rest of the file. A file that cannot be used gives null. What went
+// wrong is added to `notes` in the order the boxes are shown ("Error Loading
+// Level" for a file that cannot be used; the camera's own notes). The record
+// module is left as it was found (slot 0 closed, BFAR_disable called) in
+// every case. The tile images are read as `loading` says; read in the
+// background, their note comes later (CTileSet::report_when_loaded).
+CCamera* load_level(const std::string& path, LevelHeader* header, Notices* notes,
+                    TileLoading loading = TileLoading::WHOLE);
 
 // What a level file says about its level, read without building it: the
 // header, the camera start (pixels) and the size (blocks).

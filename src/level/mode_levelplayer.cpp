@@ -2,7 +2,6 @@
 // loop, and moves through the level table with Page Up and Page Down.
 #include "level/mode_levelplayer.h"
 
-#include "base/functions.h"
 #include "base/resources.h"
 #include "base/variables.h"
 #include "frame/controls.h"
@@ -56,6 +55,13 @@ private:
 
 PageKeyRepeat g_page_up, g_page_down;
 
+// Where the mode's notes go while it runs.
+NoticeSink* g_notices = nullptr;
+
+void tell(const Notices& notes) {
+    for (const Notice& n : notes) g_notices->notify(n);
+}
+
 // One logic tick of the level (the mode loop skips it while paused).
 void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
     // A tick handled while another already waits was processed late.
@@ -65,7 +71,8 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
     }
     camera->Calculate();
     // The tile images that could not be read are reported once all are.
-    if (camera->Layer_MG0 && camera->Layer_MG0->tileset) camera->Layer_MG0->tileset->report_when_loaded();
+    if (camera->Layer_MG0 && camera->Layer_MG0->tileset && camera->Layer_MG0->tileset->report_when_loaded())
+        tell(take_notices(&camera->Layer_MG0->tileset->notes));
     // A level chosen from the menu ends this one; the next load takes it.
     if (level_request_pending()) STATEOVER = true;
     // Every tick counts for the repeat, also at the ends of the table.
@@ -93,7 +100,7 @@ void play_level(CCamera* camera, const LevelHeader& header) {
     camera->ShowBanner(caption, BANNER_TICKS);
     note_current_level(currentlevelid);
     SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
-    show_notices(play_music(header.music_type, header.music_track));
+    tell(play_music(header.music_type, header.music_track));
     STATEOVER = false;
     bool hasreached60fps = false;
     SAMPLE* frame_missed = load_wav(FRAME_MISSED_SOUND_FILE);
@@ -126,7 +133,8 @@ void play_level(CCamera* camera, const LevelHeader& header) {
 
 }  // namespace
 
-void LEVEL_PLAY_SUBFUNCTION() {
+void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices) {
+    g_notices = &notices;
     LEVELMODEOVER = false;
     end_menu_pause();
     g_page_up.reset();
@@ -139,7 +147,9 @@ void LEVEL_PLAY_SUBFUNCTION() {
         }
         LevelHeader header;
         // The level shows while the rest of its tile images are read.
-        CCamera* camera = load_level(currentlevelfile, &header, TileLoading::IN_BACKGROUND);
+        Notices notes;
+        CCamera* camera = load_level(currentlevelfile, &header, &notes, TileLoading::IN_BACKGROUND);
+        tell(notes);
         if (!camera) {
             give_up_level_mode();
             break;

@@ -1,9 +1,14 @@
 // The level player mode (engine mode 1).
 #pragma once
 
+#include "base/notice.h"
+
 class CCamera;
 
-void LEVEL_PLAY_SUBFUNCTION();
+// Plays levels until the mode ends. What goes wrong on the way (a level that
+// cannot be loaded, its music, its tile images) goes to `notices` as it
+// happens.
+void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices);
 
 // The Engine menu's Start and Stop items, which the mode enables and greys
 // when it gives up on a level, are the menu bar's command ids.

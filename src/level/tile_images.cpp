@@ -95,21 +95,22 @@ void TileImageLoader::finish() {
     for (size_t i = 0; i < paths_.size(); ++i) need(i);
 }
 
-void TileImageLoader::report() const {
+Notices TileImageLoader::report() const {
     size_t failed = 0, first_failed = 0;
     for (size_t i = 0; i < failed_.size(); ++i)
         if (failed_[i] && failed++ == 0) first_failed = i;
-    // One box for the set, however many files are damaged.
-    if (failed == 1) Error_Message(paths_[first_failed], "Error loading a PNG image!");
+    // One note for the set, however many files are damaged.
+    if (failed == 1) return {error_notice(paths_[first_failed], "Error loading a PNG image!")};
     if (failed > 1)
-        Error_Message(paths_[first_failed] + "\n\n" + std::to_string(failed) +
-                          " tile images of this level could not be loaded, this one first; they are drawn "
-                          "transparent.",
-                      "Error loading a PNG image!");
+        return {error_notice(paths_[first_failed] + "\n\n" + std::to_string(failed) +
+                                 " tile images of this level could not be loaded, this one first; they are drawn "
+                                 "transparent.",
+                             "Error loading a PNG image!")};
+    return {};
 }
 
-void load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps) {
+Notices load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps) {
     TileImageLoader loader(paths, bitmaps, false);
     loader.finish();
-    loader.report();
+    return loader.report();
 }

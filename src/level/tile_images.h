@@ -1,7 +1,9 @@
 // Loading a tile set's images: the files are decoded on worker threads by
-// the PNG module straight into their bitmaps; failures are reported on the
+// the PNG module straight into their bitmaps; failures are noted on the
 // thread that owns the set.
 #pragma once
+
+#include "base/notice.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -37,10 +39,10 @@ public:
     void finish();
     // True once every image is in its bitmap.
     bool finished() const { return remaining_.load(std::memory_order_acquire) == 0; }
-    // After finish(), or once finished(): one box "Error loading a PNG
+    // After finish(), or once finished(): one note "Error loading a PNG
     // image!" for the files that could not be loaded, naming the first of
     // them and giving their count; none when all could.
-    void report() const;
+    Notices report() const;
 
 private:
     enum : unsigned char { WAITING, TAKEN, DONE };
@@ -61,5 +63,5 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// The whole set at once, reported before it returns.
-void load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps);
+// The whole set at once; returns the set's note, if any.
+[[nodiscard]] Notices load_tile_images(const std::vector<std::string>& paths, const std::vector<BITMAP*>& bitmaps);

@@ -32,6 +32,7 @@ CTileLayer::CTileLayer(int tn, TileLoading loading)
     const int height = int(BFAR_get_int(12));
     bmp = create_bitmap_ex(32, 320, 288);
     tileset = new CTileSet(tn, loading);
+    append_notices(&notes, take_notices(&tileset->notes));
     blockmap = new CBlockMap(height, width);
     compose_overlays();
 }

@@ -78,7 +78,7 @@ void phys_image_origin(int k, int* px, int* py) {
     *py = 42 * (i / 8) + 10;
 }
 
-void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
+void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES], Notices* notes) {
     for (int k = 0; k < NUM_PHYS_IMAGES; ++k) {
         physbmps[k] = create_bitmap(16, 32);
         if (physbmps[k]) clear_bitmap(physbmps[k]);
@@ -93,9 +93,9 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
     BITMAP* pic = pngfile_load(picture);
     if (!pic) {
         // Without the picture the overlay adds black, which changes nothing.
-        Error_Message(
+        notes->push_back(error_notice(
             std::string(PHYSICS_PICTURE_FILE) + "\n\nThe physics overlay cannot be shown without this picture.",
-            "Error loading a PNG image!");
+            "Error loading a PNG image!"));
         return;
     }
     for (int k = 0; k < NUM_PHYS_IMAGES; ++k) {
@@ -108,12 +108,12 @@ void load_physics_images(BITMAP* physbmps[NUM_PHYS_IMAGES]) {
 }
 
 // Reads the physics pairs of tiles 1 .. numtiles-1 from the physmap file.
-// A missing file is reported once by the open; the values then stay 0.
-void load_physmap(CTile* tiles, int numtiles, int archetype) {
+// A missing file is noted once, with the open's error; the values then stay 0.
+void load_physmap(CTile* tiles, int numtiles, int archetype, Notices* notes) {
     const std::string path = physmap_file_path(archetype);
     const BfarOpenResult physmap = BFAR_open(path.c_str(), BFAR_SLOT_PHYSMAP, BFAR_READ);
     const bool opened = physmap.opened;
-    if (!opened) show_notice(physmap.error);
+    if (!opened) notes->push_back(physmap.error);
     if (opened) {
         BFAR_switch(BFAR_SLOT_PHYSMAP);
         for (int t = 1; t < numtiles; ++t) {
@@ -141,8 +141,8 @@ CTileSet::CTileSet(int tileset, TileLoading loading) : physbmps{}, tiles(nullptr
     images = new TileImageLoader(std::move(paths), std::move(bitmaps), loading == TileLoading::IN_BACKGROUND);
     if (loading == TileLoading::WHOLE) finish_loading();
 
-    load_physics_images(physbmps);
-    load_physmap(tiles, numtiles, tileset);
+    load_physics_images(physbmps, &notes);
+    load_physmap(tiles, numtiles, tileset, &notes);
 }
 
 void CTileSet::need_image(int t) {
@@ -158,7 +158,7 @@ bool CTileSet::report_when_loaded() {
 void CTileSet::finish_loading() {
     if (!images) return;
     images->finish();
-    images->report();
+    append_notices(&notes, images->report());
     delete images;
     images = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "objects/objects.h"
 
 #include "base/functions.h"
+#include "base/notice.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
@@ -16,22 +17,17 @@ ObjectList::~ObjectList() {
     for (CObject* o : olist) delete o;
 }
 
-void ObjectList::AddObject(int type) {
+Notices ObjectList::AddObject(int type) {
     switch (type) {
-        case OBJECT_DONKEY_KONG: olist.push_back(new CDonkeyKong()); return;
+        case OBJECT_DONKEY_KONG: olist.push_back(new CDonkeyKong()); return {};
         case OBJECT_NULL:
-            Error_Message(
-                "Cannot add instance of NULL object:\nNULL objects are not implemented.\n"
-                "Their use is currently undetermined.\n\nReserved ID 0x0000",
-                "Object Sub-Engine Error");
-            return;
-        default: {
-            const std::string text =
-                "Could not add instance of object:\nAn invalid object type was specified.\n\n"
-                "Invalid ID 0x" + int2hexstr(type, 4);
-            Error_Message(text, "Object Sub-Engine Error");
-            return;
-        }
+            return {error_notice("Cannot add instance of NULL object:\nNULL objects are not implemented.\n"
+                                 "Their use is currently undetermined.\n\nReserved ID 0x0000",
+                                 "Object Sub-Engine Error")};
+        default:
+            return {error_notice("Could not add instance of object:\nAn invalid object type was specified.\n\n"
+                                 "Invalid ID 0x" + int2hexstr(type, 4),
+                                 "Object Sub-Engine Error")};
     }
 }
 

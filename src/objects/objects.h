@@ -2,6 +2,8 @@
 // the objects of a level, and the player character.
 #pragma once
 
+#include "base/notice.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -37,8 +39,8 @@ public:
     ObjectList& operator=(const ObjectList&) = delete;
 
     // Creates an object of the given type id at the end of the list; an id
-    // without an object class is refused with a message.
-    void AddObject(int type);
+    // without an object class is refused, and the refusal returned.
+    [[nodiscard]] Notices AddObject(int type);
     void Objects_Draw(int xpos, int ypos, BITMAP* drawbmp);
     void Objects_Proc();
 

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write_file(BANANA_GROUP_SET_FILE, parts.rest());
 
     LevelHeader header;
-    CCamera* camera = load_level(LEVEL_FILE, &header);
+    Notices notes;
+    CCamera* camera = load_level(LEVEL_FILE, &header, &notes);
     if (camera) {
         key[KEY_RIGHT] = key[KEY_DOWN] = 1;
         read_controls();

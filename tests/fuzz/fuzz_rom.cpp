@@ -59,8 +59,8 @@ std::vector<RomSpan> lay_over(const std::vector<RomSpan>& spans, const uint8_t* 
 }
 
 void run_level(int id) {
-    build_level_file(id);
-    delete load_level("Resources/Levels/" + int2hexstr(id, 2) + ".CDL", nullptr);
+    Notices notes = build_level_file(id);
+    delete load_level("Resources/Levels/" + int2hexstr(id, 2) + ".CDL", nullptr, &notes);
 }
 
 void run_archetype(int a) {

@@ -27,7 +27,8 @@ private:
 std::vector<RomSpan> level_spans(const Bytes& rom, int id) {
     const long name_index = long(rom.u8(NAME_INDEX_TABLE + id));
     const long p = long(rom.u16(LEVEL_RECORD_POINTERS + 2 * id));
-    const long block_pointer = BLOCK_DATA_POINTERS + 3 * GET_ARCHETYPE_DKC1(id);
+    Notices notes;
+    const long block_pointer = BLOCK_DATA_POINTERS + 3 * GET_ARCHETYPE_DKC1(id, &notes);
     const long blocks = rom_offset_of_long_pointer(rom.u24(block_pointer));
     const long list_index = long(rom.u8(BANANA_INDEX_TABLE + id));
     return {

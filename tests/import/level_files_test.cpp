@@ -50,7 +50,7 @@ TEST_F(LevelFiles, AllFortyFourLevelsAreWrittenExactly) {
     level(0x0C).name = {'V', 'i', 'n', 'e', 0xD2};
     level(0x16).cam_x = -37;
     open(content);
-    Generate_Levels_DKC1();
+    EXPECT_TRUE(Generate_Levels_DKC1().empty());
     EXPECT_TRUE(ws->boxes().empty());
     for (const FixtureLevel& l : content.levels) {
         SCOPED_TRACE(level_path(l.id));
@@ -77,7 +77,7 @@ TEST_F(LevelFiles, BlockLayoutsRoundAsTheGameStoresThem) {
                     l.blocks.push_back(static_cast<uint16_t>(0x4000 * (b % 4) + b));
             }
         open(c);
-        build_level_file(k.id);
+        EXPECT_TRUE(build_level_file(k.id).empty());
         BFAR_enable();
         ASSERT_TRUE(BFAR_open(level_path(k.id).c_str(), 0, true));
         BFAR_switch(0);
@@ -103,8 +103,8 @@ TEST_F(LevelFiles, MusicTrackAndBananaListEnd) {
     level(0x27).bananas = {{0x04, 0x10, 0x20, 0x00}, {0x01, 0x00, 0x00, 0x00}, {0x06, 0x00, 0x00, 0x00}};
     level(0x0D).bananas.clear();
     open(content);
-    build_level_file(0x27);
-    build_level_file(0x0D);
+    EXPECT_TRUE(build_level_file(0x27).empty());
+    EXPECT_TRUE(build_level_file(0x0D).empty());
     EXPECT_EQ(read_file(level_path(0x27)), expected_level_file(level(0x27)));
     EXPECT_EQ(read_file(level_path(0x0D)), expected_level_file(level(0x0D)));
     // Level 0x27 is of archetype 2 but plays track 9 (its expected file
@@ -130,7 +130,7 @@ TEST_F(LevelFiles, ABananaListIsCutAtItsBoundWithAWarning) {
     open_fixture_rom(image);
     import_reset_failures();
     for (const auto& l : lists) {
-        build_level_file(l.id);
+        EXPECT_TRUE(build_level_file(l.id).empty());
         EXPECT_EQ(read_file(level_path(l.id)), expected_level_file(level(l.id))) << l.id;
     }
     EXPECT_EQ(import_warnings(), std::vector<std::string>{"The banana list of level 16 had more than 4096 records "
@@ -150,13 +150,14 @@ TEST_F(LevelFiles, NameWithoutEndByteStopsAtTheBound) {
 }
 
 TEST_F(LevelFiles, ArchetypeTableAndItsErrors) {
+    Notices notes;
     for (int i = 0; i < NUM_LEVELS; ++i)
-        EXPECT_EQ(GET_ARCHETYPE_DKC1(level_id_numbers[i]), fixture_archetype_of(level_id_numbers[i])) << i;
+        EXPECT_EQ(GET_ARCHETYPE_DKC1(level_id_numbers[i], &notes), fixture_archetype_of(level_id_numbers[i])) << i;
     const struct {
         int id, archetype;
     } spots[] = {{0x00, 0}, {0x0B, 1}, {0x11, 1}, {0x5F, 0}, {0x9C, 1}, {0xBD, 2}, {0xE5, 13}, {0x68, 12}, {0x65, 11}};
-    for (const auto& s : spots) EXPECT_EQ(GET_ARCHETYPE_DKC1(s.id), s.archetype) << std::hex << s.id;
-    EXPECT_TRUE(ws->boxes().empty());
+    for (const auto& s : spots) EXPECT_EQ(GET_ARCHETYPE_DKC1(s.id, &notes), s.archetype) << std::hex << s.id;
+    EXPECT_TRUE(notes.empty());
 
     const struct {
         int id;
@@ -166,13 +167,12 @@ TEST_F(LevelFiles, ArchetypeTableAndItsErrors) {
                   {0x64, "Unable to identify arcetype!?"},
                   {0xE6, "Unable to identify arcetype!?"}};
     for (const auto& e : errors) {
-        ws->clear_boxes();
-        EXPECT_EQ(GET_ARCHETYPE_DKC1(e.id), 0);
-        const auto boxes = ws->boxes();
+        Notices boxes;
+        EXPECT_EQ(GET_ARCHETYPE_DKC1(e.id, &boxes), 0);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, e.text);
         EXPECT_EQ(boxes[0].caption, "DKC1 Archetype Error");
-        EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
+        EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONERROR));
     }
 }
 

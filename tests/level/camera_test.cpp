@@ -168,7 +168,8 @@ TEST_F(CameraTest, HeaderFieldsAndArchetype) {
     l.music_track = 9;
     write_level_file(level_path(0x27), l);
     LevelHeader h;
-    Camera cam(load_level(level_path(0x27), &h));
+    Notices notes;
+    Camera cam(load_level(level_path(0x27), &h, &notes));
     ASSERT_TRUE(cam);
     EXPECT_EQ(h.level_name, "Jungle Test");
     EXPECT_EQ(h.level_author, "Rareware Ltd.");

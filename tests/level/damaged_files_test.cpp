@@ -40,10 +40,10 @@ TEST_F(DamagedFilesTest, RandomDamageNeverBreaksLoading) {
         for (int i = 0; i < hits; ++i) bytes[header + rng() % (bytes.size() - header)] = uint8_t(rng());
         if (round % 5 == 0) bytes.resize(header + rng() % (bytes.size() - header));
         write_file(path, bytes);
-        ws->clear_boxes();
-        std::unique_ptr<CCamera> cam(load_level(path, nullptr));
+        Notices notes;
+        std::unique_ptr<CCamera> cam(load_level(path, nullptr, &notes));
         if (!cam) {
-            EXPECT_FALSE(ws->boxes().empty()) << round;  // a refusal is always explained
+            EXPECT_FALSE(notes.empty()) << round;  // a refusal is always explained
             continue;
         }
         ++loaded;

@@ -89,7 +89,7 @@ protected:
     }
     void play(std::function<void(int, int)> script) {
         g_script = std::move(script);
-        LEVEL_PLAY_SUBFUNCTION();
+        LEVEL_PLAY_SUBFUNCTION(message_box_sink());
     }
     static std::string file_of(int index) { return level_path(level_id_numbers[index]); }
 };
@@ -357,7 +357,7 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         gametime = 0;
         std::atomic<bool> returned{false};
         std::thread engine([&] {
-            LEVEL_PLAY_SUBFUNCTION();
+            LEVEL_PLAY_SUBFUNCTION(message_box_sink());
             returned = true;
         });
         // Playing for a few ticks, then waiting for the next.

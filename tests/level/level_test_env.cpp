@@ -32,5 +32,10 @@ std::string LevelTest::level_path(int number) { return "Resources/Levels/" + int
 
 CCamera* LevelTest::load(const FixtureLevel& level, int number) {
     write_level_file(level_path(number), level);
-    return load_level(level_path(number), nullptr);
+    // The notes are shown as the engine shows them, so that the tests see
+    // the boxes a user would.
+    Notices notes;
+    CCamera* camera = load_level(level_path(number), nullptr, &notes);
+    show_notices(notes);
+    return camera;
 }

@@ -99,7 +99,8 @@ TEST_F(RenderTest, ViewsAreWhatTheCameraDraws) {
     FONT** fonts[] = {&MicroFont, &MicroCounterFontRed, &MicroCounterFontGreen, &MicroCounterFontBlue};
     const char* names[] = {"MicroFont", "MicroCounterFontRed", "MicroCounterFontGreen", "MicroCounterFontBlue"};
     for (int i = 0; i < 4; ++i) *fonts[i] = load_font((run + "/Resources/" + names[i] + ".bmp").c_str(), nullptr, nullptr);
-    std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr));
+    Notices notes;
+    std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr, &notes));
     ASSERT_TRUE(cam);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -183,8 +184,9 @@ TEST_F(RenderTest, AGroupCutAtTheLevelsEndIsOneWarningLine) {
 // entered again is drawn the same, and a changed file is seen at the next
 // entry.
 TEST_F(RenderTest, PicturesCutOncePerRunDrawTheSameLevel) {
+    Notices notes;
     auto whole = [&] {
-        std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr));
+        std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr, &notes));
         std::string error;
         BITMAP* b = cam ? draw_whole_level(*cam, &error) : nullptr;
         std::vector<uint32_t> px;
@@ -208,9 +210,10 @@ TEST_F(RenderTest, PicturesCutOncePerRunDrawTheSameLevel) {
     // and that frame are gone at once; put back, they return.
     remove("Resources/Physmaps/Phys.PNG");
     remove("Resources/Sprites/0@1928.PNG");
+    notes.clear();
     const std::vector<uint32_t> without = whole();
     EXPECT_NE(without, first);
-    EXPECT_EQ(ws->boxes().size(), 2u);  // the picture and the sprite set, each once
+    EXPECT_EQ(notes.size(), 2u);  // the picture and the sprite set, each once
     write_physics_picture();
     write_banana_sprites();
     EXPECT_EQ(whole(), first);

@@ -67,7 +67,7 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
     }
     paths.push_back("missing.png");  // reported, and left transparent
     bitmaps.push_back(create_bitmap_ex(32, 32, 32));
-    load_tile_images(paths, bitmaps);
+    const Notices boxes = load_tile_images(paths, bitmaps);
 
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i]);
@@ -78,7 +78,6 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
         EXPECT_EQ(differing, 0);
         destroy_bitmap(bitmaps[i]);
     }
-    auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "missing.png");
 }
@@ -106,24 +105,24 @@ TEST_F(TileImagesTest, ReadInTheBackgroundTheLevelLooksTheSame) {
             for (int x = 0; x < 256; ++x) px.push_back(pixel(cam->bmp, x, y));
         return px;
     };
-    ws->clear_boxes();
-    std::unique_ptr<CCamera> whole(load_level(level_path(0x16), nullptr));
+    Notices whole_boxes;
+    std::unique_ptr<CCamera> whole(load_level(level_path(0x16), nullptr, &whole_boxes));
     ASSERT_TRUE(whole);
     const auto want = picture(whole.get());
-    const auto whole_boxes = ws->boxes();
     ASSERT_EQ(whole_boxes.size(), 1u);
     EXPECT_NE(whole_boxes[0].text.find("2 tile images of this level could not be loaded"), std::string::npos);
 
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        ws->clear_boxes();
-        std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr, TileLoading::IN_BACKGROUND));
+        Notices notes;
+        std::unique_ptr<CCamera> cam(load_level(level_path(0x16), nullptr, &notes, TileLoading::IN_BACKGROUND));
         ASSERT_TRUE(cam);
+        EXPECT_TRUE(notes.empty());  // the tile images' note comes once they are read
         EXPECT_EQ(picture(cam.get()), want);
         CTileSet& set = *cam->Layer_MG0->tileset;
         while (!set.report_when_loaded()) std::this_thread::yield();
         EXPECT_TRUE(set.report_when_loaded());
-        const auto boxes = ws->boxes();
+        const Notices boxes = take_notices(&set.notes);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, whole_boxes[0].caption);
         EXPECT_EQ(boxes[0].text, whole_boxes[0].text);
@@ -132,9 +131,13 @@ TEST_F(TileImagesTest, ReadInTheBackgroundTheLevelLooksTheSame) {
     }
     // A level left while its images are still being read: the workers stop
     // before the tiles go, and nothing is reported.
-    ws->clear_boxes();
-    for (int round = 0; round < 20; ++round) delete load_level(level_path(0x16), nullptr, TileLoading::IN_BACKGROUND);
-    EXPECT_TRUE(ws->boxes().empty());
+    for (int round = 0; round < 20; ++round) {
+        Notices notes;
+        CCamera* cam = load_level(level_path(0x16), nullptr, &notes, TileLoading::IN_BACKGROUND);
+        EXPECT_TRUE(notes.empty());
+        EXPECT_TRUE(cam->Layer_MG0->tileset->notes.empty());
+        delete cam;
+    }
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ TEST_F(ObjectsTest, AddObjectRefusesIdsWithoutAClass) {
     list.Objects_Draw(0, 0, nullptr);
     struct Case { int type; const char* ending; } cases[] = {
         {2, "Invalid ID 0x0002"}, {300, "Invalid ID 0x012C"}, {-1, "Invalid ID 0xFFFF"}};
-    list.AddObject(0);
-    for (const Case& c : cases) list.AddObject(c.type);
+    Notices boxes = list.AddObject(0);
+    for (const Case& c : cases) append_notices(&boxes, list.AddObject(c.type));
     EXPECT_TRUE(list.olist.empty());
-    auto boxes = ws->boxes();
+    EXPECT_TRUE(ws->boxes().empty());  // the refusals are returned, not shown
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[0].text,
               "Cannot add instance of NULL object:\nNULL objects are not implemented.\n"
@@ -56,17 +56,17 @@ TEST_F(ObjectsTest, AddObjectRefusesIdsWithoutAClass) {
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(boxes[i + 1].text, std::string("Could not add instance of object:\nAn invalid object type "
                                                  "was specified.\n\n") + cases[i].ending);
-    for (const RecordedBox& b : boxes) {
+    for (const Notice& b : boxes) {
         EXPECT_EQ(b.caption, "Object Sub-Engine Error");
-        EXPECT_EQ(b.icon(), unsigned(MB_ICONERROR));
-        EXPECT_EQ(b.buttons(), unsigned(MB_OK));
+        EXPECT_EQ(b.style, unsigned(MB_OK | MB_ICONERROR));
+        EXPECT_TRUE(b.owned);
     }
 }
 
 TEST_F(ObjectsTest, ObjectsRunInInsertionOrder) {
     ObjectList list;
-    list.AddObject(1);
-    list.AddObject(1);
+    EXPECT_TRUE(list.AddObject(1).empty());
+    EXPECT_TRUE(list.AddObject(1).empty());
     ASSERT_EQ(list.olist.size(), 2u);
     key[KEY_B] = 1;
     read_controls();

@@ -220,8 +220,13 @@ int main(int argc, char** argv) {
     }
     set_add_blender(255, 255, 255, 255);
 
-    std::unique_ptr<CCamera> camera(load_level(opt.level, nullptr));
+    Notices notes;
+    std::unique_ptr<CCamera> camera(load_level(opt.level, nullptr, &notes));
+    for (const Notice& n : notes) print_notice("vantor-render", n);
     if (!camera) return 1;
+    // An error among the notes (a file that could not be read) leaves the
+    // picture short of what was asked; warnings are about quirks dealt with.
+    const bool incomplete = std::any_of(notes.begin(), notes.end(), [](const Notice& n) { return n.is_error(); });
     if (const CBananaMap* bananas = camera->Banana_MAP)
         if (bananas->groups_cut > 0)
             std::fprintf(stderr,
@@ -251,9 +256,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-render: not enough memory for the picture\n");
         return 1;
     }
-    // Every problem met while building and drawing the level was reported; a
-    // file that could not be read leaves the picture short of what was asked.
-    if (console->errors_shown() > 0) {
+    if (incomplete) {
         std::fprintf(stderr, "vantor-render: %s was not written: the level could not be drawn completely\n",
                      opt.out.c_str());
         destroy_bitmap(picture);
