@@ -5,6 +5,7 @@
 
 #include "base/file_replace.h"
 #include "base/functions.h"
+#include "base/regular_file.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
@@ -57,10 +58,12 @@ bool Open_DKC_ROM_File(bool again) {
     if (ROM) fclose(ROM);  // a stream left from an earlier attempt
     // Only removing a header writes to the file: an image that may not be
     // written is read as it is.
-    ROM = fopen(path.c_str(), "r+b");
+    // Only a regular file is opened: a FIFO or a device in its place would
+    // hold the program up.
+    ROM = fopen_regular_file(path, "r+b");
     bool read_only = false;
     if (!ROM && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        ROM = fopen(path.c_str(), "rb");
+        ROM = fopen_regular_file(path, "rb");
         read_only = ROM != nullptr;
     }
     if (!ROM) {
@@ -73,8 +76,9 @@ bool Open_DKC_ROM_File(bool again) {
     fseek(ROM, 0, SEEK_END);
     const long size = ftell(ROM);
 
-    if (size != ROM_SIZE && size < ROM_SIZE + HEADER_SIZE) {
-        // Too short to be the image with a header: rewriting it would lose data.
+    if (size != ROM_SIZE && size != ROM_SIZE + HEADER_SIZE) {
+        // Only the image itself, or the image behind one copier header, is
+        // read: cutting any other size to the image would lose data.
         const std::string text = "This file is not a usable ROM image: it is " + std::to_string(size < 0 ? 0 : size) +
                                  " bytes long, but a DKC NTSC v1.0 ROM image is 4194304 bytes (0x400000), or "
                                  "4194816 bytes (0x400200) with a copier header.\nThe file has not been changed.";
@@ -129,7 +133,7 @@ bool Open_DKC_ROM_File(bool again) {
                 "Error Re-writing File", MB_OK | MB_ICONERROR);
             return false;
         }
-        ROM = fopen(path.c_str(), "r+b");
+        ROM = fopen_regular_file(path, "r+b");
         if (!ROM) {
             show_message_box(
                 "Error re-opening the ROM file. Please make sure that the file is not read-only and is not in use by "

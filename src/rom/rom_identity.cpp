@@ -1,5 +1,7 @@
 #include "rom/rom_identity.h"
 
+#include "base/regular_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,15 +120,19 @@ RomIdentification identify_rom_image(const uint8_t* image, size_t size) {
 }
 
 bool identify_rom_file(const std::string& path, RomIdentification* identity, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = fopen_regular_file(path, "rb");
     if (!f) {
+        if (errno == EINVAL) {
+            if (error) *error = "\"" + path + "\" is not a regular file";
+            return false;
+        }
         if (error) *error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size != static_cast<long>(IMAGE_SIZE) && size < static_cast<long>(IMAGE_SIZE + COPIER_HEADER)) {
+    if (size != static_cast<long>(IMAGE_SIZE) && size != static_cast<long>(IMAGE_SIZE + COPIER_HEADER)) {
         if (error)
             *error = "\"" + path + "\" is " + std::to_string(size < 0 ? 0 : size) +
                      " bytes long, not a ROM image of 4194304 bytes (or 4194816 with a copier header)";

@@ -61,9 +61,9 @@ struct RomIdentification {
 // unknown.
 RomIdentification identify_rom_image(const uint8_t* image, size_t size);
 
-// Identifies the image in a file: a file of exactly 0x400000 bytes as it
-// is, a longer one (a copier header in front) from byte 0x200. False with
-// `error` set when the file cannot be read or cannot be an image.
+// Identifies the image in a regular file: a file of exactly 0x400000 bytes
+// as it is, one of 0x400200 (a copier header in front) from byte 0x200. False
+// with `error` set when the file cannot be read or has any other size.
 bool identify_rom_file(const std::string& path, RomIdentification* identity, std::string* error);
 
 // The title as text: trailing spaces and NULs dropped, other bytes that are

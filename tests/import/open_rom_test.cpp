@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,7 +110,6 @@ TEST_F(OpenRom, HeaderedImages) {
     } cases[] = {
         {0x400200, IDYES, true, nullptr},
         {0x400200, IDNO, false, "File Header Error"},
-        {0x400300, IDYES, true, nullptr},  // bytes past 0x400200 are dropped
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.size) + (k.answer == IDYES ? " yes" : " no"));
@@ -146,21 +146,44 @@ TEST_F(OpenRom, HeaderedImages) {
     }
 }
 
-TEST_F(OpenRom, SizesThatCannotBeAHeaderedImageAreNeverRewritten) {
-    for (size_t size : {size_t(0), size_t(1000), size_t(0x3FFFFF), size_t(0x400001), size_t(0x4001FF)}) {
+TEST_F(OpenRom, SizesOtherThanTheImageWithOrWithoutOneHeaderAreNeverRewritten) {
+    // Longer files carry the supported image behind 0x200 bytes, as a
+    // headered image would: only the size tells them apart.
+    for (size_t size : {size_t(0), size_t(1000), size_t(0x3FFFFF), size_t(0x400001), size_t(0x4001FF),
+                        size_t(0x400201), size_t(0x400300), size_t(0x800000)}) {
         SCOPED_TRACE(size);
         close_rom_stream();
         ws->clear_boxes();
-        const auto original = patterned(size);
+        const auto original = patterned(size, 0x200);
         choose(original);
         EXPECT_FALSE(Open_DKC_ROM_File());
         const auto boxes = ws->boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unusable ROM Image");
         EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
-        EXPECT_NE(boxes[0].text.find(std::to_string(size) + " bytes"), std::string::npos);
+        EXPECT_NE(boxes[0].text.find("it is " + std::to_string(size) + " bytes long"), std::string::npos);
         EXPECT_EQ(read_file(path), original);
     }
+}
+
+TEST_F(OpenRom, AHugeFileIsRefusedUnread) {
+    // 5 GiB, sparse: refused from its size alone, without reading it.
+    const off_t size = off_t(5) << 30;
+    {
+        std::vector<unsigned char> start = patterned(0x400200, 0x200);
+        write_file(path, start);
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+    }
+    ws->file_dialog_ok = true;
+    ws->file_dialog_path = path;
+    EXPECT_FALSE(Open_DKC_ROM_File());
+    const auto boxes = ws->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Unusable ROM Image");
+    EXPECT_NE(boxes[0].text.find("it is 5368709120 bytes long"), std::string::npos) << boxes[0].text;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
 }
 
 TEST_F(OpenRom, ReadOnlyImagesAndReadOnlyFolder) {

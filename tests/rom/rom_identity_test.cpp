@@ -139,11 +139,18 @@ TEST(RomIdentity, FilesWithAndWithoutCopierHeader) {
         EXPECT_EQ(rom_title_text(id), "SOME OTHER GAME");
         EXPECT_EQ(id.computed_checksum, stored_checksum(image));
     }
+    // Any size but the image's and the image's with one header is refused:
+    // a longer file is no headered image.
+    std::vector<unsigned char> longer(0x400300, 0);
+    std::copy(image.begin(), image.end(), longer.begin() + 0x200);
+    write_file("longer.smc", longer);
     write_file("short.smc", std::vector<unsigned char>(1000, 0));
     RomIdentification id;
     std::string error;
-    EXPECT_FALSE(identify_rom_file("short.smc", &id, &error));
-    EXPECT_NE(error.find("1000 bytes"), std::string::npos) << error;
+    for (const auto& k : {std::make_pair("short.smc", "1000 bytes"), std::make_pair("longer.smc", "4195072 bytes")}) {
+        EXPECT_FALSE(identify_rom_file(k.first, &id, &error));
+        EXPECT_NE(error.find(k.second), std::string::npos) << error;
+    }
     EXPECT_FALSE(identify_rom_file("missing.smc", &id, &error));
     EXPECT_NE(error.find("missing.smc"), std::string::npos) << error;
 }
