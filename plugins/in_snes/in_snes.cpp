@@ -4,6 +4,9 @@
 #include "music/in2.h"
 
 #include <gme/gme.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,8 +36,19 @@ extern In_Module mod;
 bool read_spc(const char* fn, std::vector<unsigned char>* data) {
     data->clear();
     if (!fn || !*fn) return false;
-    FILE* f = fopen(fn, "rb");
-    if (!f) return false;
+    // Opened without waiting and read only when it is a regular file: a FIFO
+    // or a device would hold the decoder up.
+    const int fd = open(fn, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return false;
+    }
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     std::vector<unsigned char> buf(SPC_SIZE);
     bool ok = fread(buf.data(), 1, SPC_SIZE, f) == SPC_SIZE &&
               memcmp(buf.data(), SPC_MAGIC, sizeof SPC_MAGIC - 1) == 0;

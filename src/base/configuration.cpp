@@ -1,6 +1,7 @@
 #include "base/configuration.h"
 
 #include "base/functions.h"
+#include "base/regular_file.h"
 
 #include <allegro.h>
 #include <sys/stat.h>
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <vector>
 
 const char* const CONFIGURATION_FILE = "Configuration.INI";
 
@@ -50,16 +51,6 @@ size_t utf8_sequence(const unsigned char* s, size_t n, size_t i, unsigned* cp) {
     return len;
 }
 
-bool read_whole_file(const char* path, size_t limit, std::string* out, bool* too_big) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(limit + 1, '\0');
-    in.read(&(*out)[0], std::streamsize(limit + 1));
-    out->resize(size_t(in.gcount()));
-    *too_big = out->size() > limit;
-    return true;
-}
-
 // "Configuration.INI.bad", or the first of ".bad.2", ".bad.3", ... that does
 // not exist yet, so that an earlier bad file is kept too.
 std::string free_bad_name() {
@@ -98,13 +89,18 @@ std::string implausible_configuration_reason(const std::string& bytes) {
 
 void open_configuration_file() {
     std::unique_lock<std::recursive_mutex> lock(config_mutex());
-    std::string bytes;
-    bool too_big = false;
+    // A FIFO or a device in its place would hold the library's reader up for
+    // good: anything there but a regular file is moved aside as well.
+    std::vector<unsigned char> data;
     struct stat st;
-    const bool regular = stat(CONFIGURATION_FILE, &st) == 0 && S_ISREG(st.st_mode);
     std::string reason;
-    if (regular && read_whole_file(CONFIGURATION_FILE, MAX_BYTES, &bytes, &too_big))
-        reason = too_big ? "it is larger than 256 KiB" : implausible_configuration_reason(bytes);
+    switch (read_regular_file(CONFIGURATION_FILE, MAX_BYTES, &data)) {
+        case ReadResult::Read: reason = implausible_configuration_reason(std::string(data.begin(), data.end())); break;
+        case ReadResult::TooLarge: reason = "it is larger than 256 KiB"; break;
+        case ReadResult::Unreadable:
+            if (stat(CONFIGURATION_FILE, &st) == 0 && !S_ISREG(st.st_mode)) reason = "it is not a regular file";
+            break;
+    }
     if (reason.empty()) {
         set_config_file(CONFIGURATION_FILE);
         return;

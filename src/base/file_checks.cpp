@@ -1,12 +1,13 @@
 #include "base/file_checks.h"
 
+#include "base/regular_file.h"
+
 #include <allegro.h>
 #include <elf.h>
 #include <link.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -17,14 +18,7 @@ const size_t MAX_IMAGE_BYTES = 64u << 20;
 const size_t MAX_LIBRARY_BYTES = 256u << 20;
 
 bool read_file_bytes(const std::string& path, size_t limit, std::vector<unsigned char>* out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > limit) return false;
-    out->resize(size_t(size));
-    in.seekg(0);
-    if (size > 0) in.read(reinterpret_cast<char*>(out->data()), size);
-    return bool(in) || size == 0;
+    return read_regular_file(path, limit, out) == ReadResult::Read;
 }
 
 uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }

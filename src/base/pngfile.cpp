@@ -1,5 +1,7 @@
 #include "base/pngfile.h"
 
+#include "base/regular_file.h"
+
 #include <allegro.h>
 #include <png.h>
 
@@ -141,7 +143,7 @@ bool standard_layout() {
 
 bool pngfile_decode(const std::string& path, PngPixels& out) {
     out = PngPixels{};
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = fopen_regular_file(path, "rb");
     if (!f) return false;
     struct stat st;
     png_structp png = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // A descriptor of the regular file at `path`, opened with `flags` (O_RDONLY,
 // O_RDWR; O_NOFOLLOW refuses a link), close-on-exec, or -1 with errno set:
@@ -19,5 +20,21 @@ int open_regular_file(const std::string& path, int flags, struct stat* st = null
 // The same as a stream, for "rb" or "r+b".
 FILE* fopen_regular_file(const std::string& path, const char* mode);
 
+// A stream that writes the regular file at `path` from its start, created
+// (0666 less the umask) or emptied; null with errno set when something else
+// is there (EINVAL) or it cannot be opened.
+FILE* fopen_regular_file_to_write(const std::string& path);
+
 // True when `path` is a regular file that opens for reading.
 bool regular_file_opens(const std::string& path);
+
+enum class ReadResult { Read, TooLarge, Unreadable };
+
+// Reads the whole regular file at `path` into `out` when it holds at most
+// `limit` bytes; TooLarge (with `out` empty) when it holds more, Unreadable
+// when it cannot be opened or read or is not a regular file.
+ReadResult read_regular_file(const std::string& path, size_t limit, std::vector<unsigned char>* out);
+
+// The same for an open descriptor, read from its current position to its
+// end; the descriptor stays open.
+ReadResult read_descriptor(int fd, size_t limit, std::vector<unsigned char>* out);

@@ -1,5 +1,6 @@
 #include "bfar/BFAR.h"
 
+#include "base/regular_file.h"
 #include "base/variables.h"
 #include "platform/window.h"
 
@@ -154,18 +155,17 @@ BfarOpenResult BFAR_open(const char* filename, int id, bool mode) {
     Slot& s = g_slots[id];
     s.complete = false;
     // Read mode never writes, so the file is opened for reading only: a
-    // read-only resource file can still be loaded.
-    FILE* f = fopen(filename, mode ? "rb" : "wb");
+    // read-only resource file can still be loaded. Only a regular file is
+    // opened, in either mode: a folder opens for reading but is no file to
+    // read, and a FIFO or a device would hold the program up.
+    FILE* f = mode ? fopen_regular_file(filename, "rb") : fopen_regular_file_to_write(filename);
     s.data.clear();
     if (f && mode) {
-        // A folder opens for reading as well, but is no file to read: only a
-        // plain file that reads to its end counts as opened.
-        struct stat st;
-        bool readable = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+        // Only a file that reads to its end counts as opened.
         unsigned char buf[65536];
         size_t n;
-        while (readable && (n = fread(buf, 1, sizeof buf, f)) > 0) s.data.insert(s.data.end(), buf, buf + n);
-        if (!readable || ferror(f)) {
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.data.insert(s.data.end(), buf, buf + n);
+        if (ferror(f)) {
             fclose(f);
             f = nullptr;
             s.data.clear();

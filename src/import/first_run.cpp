@@ -9,6 +9,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "base/regular_file.h"
 #include "base/menu_commands.h"
 #include "base/resources.h"
 #include "base/variables.h"
@@ -53,7 +54,7 @@ void report_incomplete() {
 // True when the configuration file on disk says that the import is done:
 // Allegro's writer does not tell whether the file could be written.
 bool import_recorded_on_disk() {
-    FILE* f = fopen(CONFIGURATION_FILE, "rb");
+    FILE* f = fopen_regular_file(CONFIGURATION_FILE, "rb");
     if (!f) return false;
     bool in_settings = false, recorded = false;
     char buf[1024];

@@ -1,5 +1,6 @@
 #include "level/level_loader.h"
 
+#include "base/regular_file.h"
 #include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "level/classes.h"
@@ -147,12 +148,10 @@ CCamera* load_level(const std::string& path, LevelHeader* header, Notices* notes
 bool read_level_summary(const std::string& path, LevelSummary* out) {
     *out = LevelSummary();
     // Checked first, so that the record module's open raises no box.
-    FILE* probe = fopen(path.c_str(), "rb");
-    if (!probe) {
+    if (!regular_file_opens(path)) {
         out->problem = "missing";
         return false;
     }
-    fclose(probe);
     BFAR_enable();
     if (!BFAR_open(path.c_str(), 0, true)) {
         BFAR_disable();

@@ -2,12 +2,11 @@
 // engine makes of it.
 #include "music/music.h"
 
+#include "base/regular_file.h"
 #include "base/resources.h"
 #include "base/variables.h"
 #include "music/winamp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -16,13 +15,6 @@ bool missing_music_reported = false;
 namespace {
 
 const char* const MUSIC_ERROR = "WinAMP Error";
-
-bool file_opens(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
 
 // The SPC files are the user's own: a missing one is reported once, naming it
 // and saying where they belong.
@@ -46,7 +38,7 @@ Notices play_music(int typ, int num) {
     snprintf(path, sizeof path, "%s", music_file_path(typ, num).c_str());
     // A missing file never reaches a ready host, whose own box would come on
     // every level entry.
-    if (SNESAMP->IsReady() && !file_opens(path)) return report_missing_music(path);
+    if (SNESAMP->IsReady() && !regular_file_opens(path)) return report_missing_music(path);
     if (SNESAMP->Play(path) == -1) return {error_notice("File not found. Music will not play.", MUSIC_ERROR)};
     return {};
 }
@@ -74,7 +66,10 @@ Notices init_music_host(NoticeSink* notices) {
         failure = "Can't get adequately plugin for this file type! Program should exit abruptly.";
     if (!failure) return {};
     // The program runs on without music: every music request then does nothing.
+    // A refused plug-in's own box has said so already.
+    const bool refused = SNESAMP->LoadWasRefused();
     delete SNESAMP;
     SNESAMP = nullptr;
+    if (refused) return {};
     return {error_notice(failure, MUSIC_ERROR)};
 }

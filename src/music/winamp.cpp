@@ -2,6 +2,8 @@
 #include "music/winamp.h"
 
 #include "base/file_checks.h"
+#include "base/regular_file.h"
+#include "music/plugin_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,24 +53,35 @@ int host_message_box(HWND owner, const char* text, const char* caption, unsigned
     return g_module_notices->notify(Notice{text ? text : "", caption ? caption : "", style, owner != nullptr});
 }
 
-enum class LoadResult { Ok, NoLibrary, NoEntry };
+enum class LoadResult { Ok, NoLibrary, NoEntry, Refused };
+
+// Libraries are far smaller; anything larger is refused without reading it.
+const size_t MAX_LIBRARY_BYTES = 256u << 20;
 
 // Loads a library and asks its entry point for the module record; unloads it
 // again when there is no record. A name without a folder is taken from the
-// working directory, never from the system's library path.
-LoadResult load_module(const char* path, const char* entry, void** lib, void** record) {
+// working directory, never from the system's library path. A library that
+// others could have changed is Refused, with the reason in `*refusal`.
+LoadResult load_module(const char* path, const char* entry, void** lib, void** record, std::string* refusal) {
     std::string where = path;
     if (where.find('/') == std::string::npos) where = "./" + where;
     *record = nullptr;
     *lib = nullptr;
+    const int fd = open_plugin_file(where, refusal);
+    if (fd < 0) return refusal->empty() ? LoadResult::NoLibrary : LoadResult::Refused;
     // The dynamic loader maps what the headers say without checking it
     // against the file: a truncated library kills the process with SIGBUS.
-    if (!shared_library_is_complete(where)) return LoadResult::NoLibrary;
-    *lib = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::vector<unsigned char> bytes;
+    const bool complete = read_descriptor(fd, MAX_LIBRARY_BYTES, &bytes) == ReadResult::Read &&
+                          elf_bytes_are_complete(bytes.data(), bytes.size());
+    if (complete)
+        *lib = load_plugin_descriptor(fd, RTLD_NOW | RTLD_LOCAL);
+    else
+        close(fd);
     if (!*lib) return LoadResult::NoLibrary;
     if (void* fn = dlsym(*lib, entry)) *record = reinterpret_cast<void* (*)()>(fn)();
     if (!*record) {
-        dlclose(*lib);
+        unload_plugin(*lib);
         *lib = nullptr;
         return LoadResult::NoEntry;
     }
@@ -179,7 +192,15 @@ void Winamp::_setupInModule(In_Module* mod, void* lib) {
 }
 
 // Reports a library that a loader could not use, under `shownName`.
-void Winamp::_loadError(int result, const char* shownName) {
+void Winamp::_loadError(int result, const char* shownName, const std::string& refusal) {
+    _refused = result == static_cast<int>(LoadResult::Refused);
+    if (_refused) {
+        Error(("The plug-in \"" + std::string(shownName) + "\" is not loaded, because " + refusal +
+               ".\nA plug-in runs with your rights, so it and its folder must belong to you or to the system "
+               "and be writable by no one else.\nVANTOR runs on without music.")
+                  .c_str());
+        return;
+    }
     char text[PATH_SIZE];
     compose(text,
             result == static_cast<int>(LoadResult::NoLibrary) ? "Can't load %s"
@@ -197,13 +218,14 @@ int Winamp::LoadInputPlugin(const char* pluginName, const char* pluginDir) {
     char path[PATH_SIZE];
     void* lib = nullptr;
     void* record = nullptr;
+    std::string refusal;
     if (pluginName) {
         // A path that does not fit its buffer is not loaded under a cut name.
         LoadResult r = compose_path(path, pluginDir, pluginName)
-                           ? load_module(path, WINAMP_IN_ENTRY, &lib, &record)
+                           ? load_module(path, WINAMP_IN_ENTRY, &lib, &record, &refusal)
                            : LoadResult::NoLibrary;
         if (r != LoadResult::Ok) {
-            _loadError(static_cast<int>(r), path);
+            _loadError(static_cast<int>(r), path, refusal);
             return 0;
         }
         _in = new IN_MOD_POINTER[1];
@@ -220,11 +242,11 @@ int Winamp::LoadInputPlugin(const char* pluginName, const char* pluginDir) {
     int accepted = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         LoadResult r = compose_path(path, folder.c_str(), names[i].c_str())
-                           ? load_module(path, WINAMP_IN_ENTRY, &lib, &record)
+                           ? load_module(path, WINAMP_IN_ENTRY, &lib, &record, &refusal)
                            : LoadResult::NoLibrary;
         if (r != LoadResult::Ok) {
             if (i > 0) continue;  // a later library that cannot be used is skipped
-            _loadError(static_cast<int>(r), names[i].c_str());
+            _loadError(static_cast<int>(r), names[i].c_str(), refusal);
             delete[] _in;
             _in = nullptr;
             return 0;
@@ -250,11 +272,12 @@ int Winamp::LoadOutputPlugin(const char* pluginName, const char* pluginDir) {
     char path[PATH_SIZE];
     void* lib = nullptr;
     void* record = nullptr;
+    std::string refusal;
     LoadResult r = compose_path(path, pluginDir, pluginName)
-                       ? load_module(path, WINAMP_OUT_ENTRY, &lib, &record)
+                       ? load_module(path, WINAMP_OUT_ENTRY, &lib, &record, &refusal)
                        : LoadResult::NoLibrary;
     if (r != LoadResult::Ok) {
-        _loadError(static_cast<int>(r), path);
+        _loadError(static_cast<int>(r), path, refusal);
         return 0;
     }
     Out_Module* mod = static_cast<Out_Module*>(record);
@@ -273,7 +296,7 @@ void Winamp::FreeInputPlugin() {
     if (_in) {
         for (int i = 0; i < _numIn; ++i) {
             if (_in[i]->Quit) _in[i]->Quit();
-            dlclose(_in[i]->hDllInstance);
+            unload_plugin(_in[i]->hDllInstance);
         }
         delete[] _in;
     }
@@ -295,7 +318,7 @@ void Winamp::FreeOutputPlugin() {
                 _in[j]->outMod = nullptr;
             }
             if (_out[i]->Quit) _out[i]->Quit();
-            dlclose(_out[i]->hDllInstance);
+            unload_plugin(_out[i]->hDllInstance);
         }
         delete[] _out;
     }
@@ -377,12 +400,9 @@ bool Winamp::_checkReady() {
 
 int Winamp::Play(const char* fileName) {
     if (!_checkReady()) return 1;
-    // Only a test that the file opens for reading: a folder does not count.
-    int fd = fileName ? open(fileName, O_RDONLY | O_CLOEXEC) : -1;
-    struct stat st;
-    bool ok = fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    if (fd >= 0) close(fd);
-    if (!ok) {
+    // Only a test that the file opens for reading: a folder, a FIFO or a
+    // device does not count.
+    if (!fileName || !regular_file_opens(fileName)) {
         Error("Can't open file.");
         return -1;
     }

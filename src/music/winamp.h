@@ -8,6 +8,8 @@
 #include "base/notice.h"
 #include "music/in2.h"
 
+#include <string>
+
 typedef In_Module* IN_MOD_POINTER;
 typedef Out_Module* OUT_MOD_POINTER;
 
@@ -73,6 +75,9 @@ public:
     int NumInputModules() const { return _numIn; }
     int NumOutputModules() const { return _numOut; }
     int IsReady() const { return _ready; }
+    // True when the last library that failed to load was refused because
+    // others could have changed it (its box then said so).
+    bool LoadWasRefused() const { return _refused; }
 
     int _checkExtension(const char* fileName, In_Module* inMod);
 
@@ -84,6 +89,7 @@ private:
     int _numOut;
     int _selOut;
     int _ready;
+    bool _refused = false;
     char _errorMessage[1024];
     NoticeSink* _notices;
 
@@ -97,5 +103,5 @@ private:
     bool _checkIndex(int pluginIndex, int count);
     int _moduleFor(const char* fileName);
     void _setupInModule(In_Module* mod, void* lib);
-    void _loadError(int result, const char* shownName);
+    void _loadError(int result, const char* shownName, const std::string& refusal);
 };

@@ -17,11 +17,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,7 +43,11 @@ enum class Runner {
 };
 
 // One file put into the run folder: a file of tests/e2e/hostile/, or, with
-// `cut` >= 0, the first `cut` bytes of the installed file of that name.
+// `cut` >= 0, the first `cut` bytes of the installed file of that name; FIFO
+// for a FIFO that no one writes (opening it to read waits for a writer);
+// CHMOD to give the file or folder of the run folder the mode `cut`.
+const char* const FIFO = "<fifo>";
+const char* const CHMOD = "<chmod>";
 struct Placement {
     const char* from;
     const char* to;
@@ -58,6 +64,8 @@ struct Hostile {
     const char* must_exist;       // a file of the run folder afterwards ("" for none)
     const char* level = "";       // Render: the level drawn ("" for Resources/Levels/16.CDL)
     const char* waiting = nullptr;
+    const char* args = "";        // Render, Import: the arguments instead of the level and picture,
+                                  // or the fixture image and --yes
 };
 
 const Hostile CASES[] = {
@@ -107,6 +115,46 @@ const Hostile CASES[] = {
     {"SlowLevel",
      {{"slow_level/0C.CDL", "Resources/Levels/0C.CDL"}, {"slow_level/DKC1.BGS", "Resources/Banana Group Sets/DKC1.BGS"}},
      Runner::Render, {1}, "Error Loading Level", "", "", "Resources/Levels/0C.CDL", nullptr},
+    // A plug-in that other users could have changed is refused with one box,
+    // and the program runs on without music.
+    {"PlugInFolderOpenToAll",
+     {{CHMOD, "PlugIns", 0777}},
+     Runner::Program, {0}, "box: WinAMP Error!", "box: WinAMP Error", ""},
+    {"PlugInWritableByItsGroup",
+     {{CHMOD, "PlugIns/out_wave.so", 0775}},
+     Runner::Program, {0}, "box: WinAMP Error!", "box: WinAMP Error", ""},
+    // A FIFO in place of a file the programs read: refused as the file of
+    // its kind is when it cannot be read, instead of waiting for a writer.
+    {"FifoLevelListed",
+     {{FIFO, "Resources/Levels/0C.CDL"}},
+     Runner::Render, {0, 1}, "0C", "", "", "", nullptr, "--list"},
+    {"FifoLevelNamesAtStart",
+     {{FIFO, "Resources/Levels/0C.CDL"}},
+     Runner::Program, {0}, "", "", ""},
+    {"FifoBananaGroupSet",
+     {{FIFO, "Resources/Banana Group Sets/DKC1.BGS"}},
+     Runner::Render, {0, 1}, "DKC1.BGS", "", ""},
+    {"FifoPhysmap",
+     {{FIFO, "Resources/Physmaps/00.APM"}},
+     Runner::Render, {0, 1}, "00.APM", "", ""},
+    {"FifoConfigurationProgram",
+     {{FIFO, "Configuration.INI"}},
+     Runner::Program, {0}, "box: Configuration", "", "Configuration.INI.bad"},
+    {"FifoConfigurationImport",
+     {{FIFO, "Configuration.INI"}},
+     Runner::Import, {0}, "it is not a regular file", "", "Configuration.INI.bad"},
+    {"FifoMusic",
+     {{FIFO, "Resources/Music/DKC/00.SPC"}},
+     Runner::Player, {0}, "box: WinAMP Error", "", ""},
+    {"FifoPlugIn",
+     {{FIFO, "PlugIns/in_snes.so"}},
+     Runner::Program, {0}, "box: WinAMP Error!", "", ""},
+    {"FifoRomImport",
+     {{FIFO, "fifo.smc"}},
+     Runner::Import, {1}, "not a regular file", "", "", "", nullptr, "fifo.smc --yes"},
+    {"FifoRomIdentify",
+     {{FIFO, "fifo.smc"}},
+     Runner::Import, {1}, "not a regular file", "", "", "", nullptr, "--identify fifo.smc"},
 };
 
 // Rows are named in the test's output by their name alone.
@@ -185,6 +233,17 @@ void write_fixture_level(const std::string& dir) {
 }
 
 void place(const e2e::RunDir& dir, const Placement& p) {
+    const std::string to = dir.path() + "/" + p.to;
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+    if (std::string(p.from) == CHMOD) {
+        ASSERT_EQ(chmod(to.c_str(), mode_t(p.cut)), 0) << p.to;
+        return;
+    }
+    if (std::string(p.from) == FIFO) {
+        unlink(to.c_str());
+        ASSERT_EQ(mkfifo(to.c_str(), 0644), 0) << p.to;
+        return;
+    }
     std::string bytes = p.cut >= 0 ? slurp(e2e::installed_file(p.from)) : slurp(data_file(p.from));
     ASSERT_FALSE(bytes.empty()) << p.from;
     if (p.cut >= 0) {
@@ -250,14 +309,14 @@ TEST_P(HostileInput, EndsWithAMessageOrRefusal) {
         write_fixture_level(dir.path());
         for (const Placement& p : h.placed) place(dir, p);
         const std::string level = *h.level ? h.level : "Resources/Levels/16.CDL";
-        o = run_command(dir.path(), "'" + e2e::program("vantor-render") + "' '" + level + "' out.png",
-                        dir.path() + "/render.log", 20);
+        const std::string args = *h.args ? h.args : "'" + level + "' out.png";
+        o = run_command(dir.path(), "'" + e2e::program("vantor-render") + "' " + args, dir.path() + "/render.log", 20);
     } else if (h.runner == Runner::Import) {
         for (const Placement& p : h.placed) place(dir, p);
         ASSERT_EQ(run_command(dir.path(), "'" + e2e::program("vantor-make-fixture-rom") + "' fixture.smc",
                               dir.path() + "/rom.log", 60).exit, 0);
-        o = run_command(dir.path(), "'" + e2e::program("vantor-import") + "' fixture.smc --yes", dir.path() + "/import.log",
-                        180);
+        o = run_command(dir.path(), "'" + e2e::program("vantor-import") + "' " + (*h.args ? h.args : "fixture.smc --yes"),
+                        dir.path() + "/import.log", 180);
     } else {
         if (h.runner == Runner::Player) write_fixture_level(dir.path());
         dir.write("Configuration.INI", std::string("[settings]\nhasextracted = 402\n") +

@@ -182,7 +182,7 @@ TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
     e2e::RunDir dir;
     ASSERT_EQ(dir.run_program("vantor-make-fixture-rom", "game.smc && mkdir -p Resources/Levels"), 0)
         << dir.read("tools.log");
-    ASSERT_EQ(dir.run("chmod -R a+rwX . && chmod 0555 Resources/Levels"), 0);
+    ASSERT_EQ(dir.run("chmod -R a+rwX . && chmod -R go-w PlugIns && chmod 0555 Resources/Levels"), 0);
     e2e::App app(x, dir, {},
                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", e2e::program("vantor")});
     e2e::Client c(x);

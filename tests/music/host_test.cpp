@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <dlfcn.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -273,7 +277,7 @@ TEST_F(HostTest, ANameWithoutFolderIsTakenFromTheWorkingDirectory) {
     // of that name.
     EXPECT_EQ(host.LoadInputPlugin("libc.so.6", nullptr), 0);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Can't load libc.so.6"});
-    symlink(test_plugin("in_spcsp7.so").c_str(), "in_here.so");
+    std::filesystem::copy_file(test_plugin("in_spcsp7.so"), "in_here.so");
     EXPECT_EQ(host.LoadInputPlugin("in_here.so", nullptr), 1);
 }
 
@@ -464,3 +468,108 @@ TEST(HostPathTest, APathThatDoesNotFitIsNotLoadedUnderACutName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in folder "PlugIns" in the working directory holding a copy of a
+// test input plug-in, with the owners and modes given.
+void make_plugin_folder(uid_t folder_owner, mode_t folder_mode, uid_t file_owner, mode_t file_mode) {
+    ASSERT_EQ(mkdir("PlugIns", 0755), 0);
+    std::filesystem::copy_file(test_plugin("in_spcsp7.so"), "PlugIns/in_snes.so");
+    ASSERT_EQ(chown("PlugIns/in_snes.so", file_owner, file_owner), 0);
+    ASSERT_EQ(chmod("PlugIns/in_snes.so", file_mode), 0);
+    ASSERT_EQ(chown("PlugIns", folder_owner, folder_owner), 0);
+    ASSERT_EQ(chmod("PlugIns", folder_mode), 0);
+}
+
+}  // namespace
+
+// A plug-in runs with the user's rights: one that another user could have
+// put in place or changed is refused with one box saying why, and nothing of
+// it is run. The tests run as root; 65534 is the other user.
+TEST_F(HostTest, PlugInsThatOthersCouldChangeAreRefused) {
+    const uid_t other = 65534;
+    const struct Case {
+        const char* name;
+        uid_t folder_owner;
+        mode_t folder_mode;
+        uid_t file_owner;
+        mode_t file_mode;
+        const char* why;  // nullptr: loaded
+    } cases[] = {
+        {"root's own", 0, 0755, 0, 0755, nullptr},
+        {"file of another user", 0, 0755, other, 0755, "it belongs to another user (user id 65534)"},
+        {"file writable by its group", 0, 0755, 0, 0775, "it may be written by its group"},
+        {"file writable by all", 0, 0755, 0, 0757, "it may be written by every user"},
+        {"folder of another user", other, 0755, 0, 0755,
+         "its folder \"PlugIns\" belongs to another user (user id 65534)"},
+        {"folder writable by all", 0, 0777, 0, 0755, "its folder \"PlugIns\" may be written by every user"},
+        {"sticky folder writable by all", 0, 01777, 0, 0755, "its folder \"PlugIns\" may be written by every user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        make_plugin_folder(c.folder_owner, c.folder_mode, c.file_owner, c.file_mode);
+        clear_plugin_events();
+        ws->clear_boxes();
+        Winamp host(&message_box_sink());
+        EXPECT_EQ(host.LoadInputPlugin("PlugIns/in_snes.so", nullptr), c.why ? 0 : 1);
+        EXPECT_EQ(host.LoadWasRefused(), c.why != nullptr);
+        if (!c.why) {
+            EXPECT_TRUE(ws->boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(ws->boxes().size(), 1u);
+        EXPECT_EQ(ws->boxes()[0].caption, "WinAMP Error!");
+        EXPECT_EQ(box_texts()[0], "The plug-in \"PlugIns/in_snes.so\" is not loaded, because " + std::string(c.why) +
+                                      ".\nA plug-in runs with your rights, so it and its folder must belong to you "
+                                      "or to the system and be writable by no one else.\nVANTOR runs on without "
+                                      "music.");
+        EXPECT_TRUE(plugin_events().empty()) << "the refused plug-in ran";
+    }
+}
+
+// Links: a folder reached through a link is checked as the folder it leads
+// to; a link in place of the library itself is refused, since the folder it
+// leads into is not checked.
+TEST_F(HostTest, LinksToPlugInsAndTheirFolders) {
+    ScopedTempDir dir;
+    ASSERT_EQ(mkdir("open", 0777), 0);
+    ASSERT_EQ(chmod("open", 0777), 0);
+    std::filesystem::copy_file(test_plugin("in_spcsp7.so"), "open/in_snes.so");
+    ASSERT_EQ(symlink("open", "PlugIns"), 0);
+    ASSERT_EQ(mkdir("closed", 0755), 0);
+    ASSERT_EQ(symlink("../open/in_snes.so", "closed/in_snes.so"), 0);
+    Winamp host(&message_box_sink());
+    EXPECT_EQ(host.LoadInputPlugin("PlugIns/in_snes.so", nullptr), 0);
+    EXPECT_EQ(host.LoadInputPlugin("closed/in_snes.so", nullptr), 0);
+    const std::vector<std::string> texts = box_texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("because its folder \"PlugIns\" may be written by every user"), std::string::npos)
+        << texts[0];
+    EXPECT_NE(texts[1].find("because it is a link, which may lead to a file that others control"), std::string::npos)
+        << texts[1];
+}
+
+// As the other user, the user's own plug-in in the user's own folder loads,
+// and so does root's; the library loaded is the one checked.
+TEST_F(HostTest, TheUsersOwnPlugInLoads) {
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const uid_t file_owner : {uid_t(65534), uid_t(0)}) {
+        SCOPED_TRACE(file_owner);
+        std::filesystem::remove_all("PlugIns");
+        make_plugin_folder(65534, 0755, file_owner, 0755);
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+            Winamp host(&message_box_sink());
+            _exit(host.LoadInputPlugin("PlugIns/in_snes.so", nullptr) == 1 && ws->boxes().empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}

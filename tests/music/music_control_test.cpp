@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,8 +161,8 @@ TEST_F(MusicControlTest, StartupFailuresLeaveNoHost) {
     for (const Case& c : cases) {
         ScopedTempDir dir;
         mkdir("PlugIns", 0755);
-        if (c.in_lib) symlink(test_plugin(c.in_lib).c_str(), "PlugIns/in_snes.so");
-        if (c.out_lib) symlink(test_plugin(c.out_lib).c_str(), "PlugIns/out_wave.so");
+        if (c.in_lib) std::filesystem::copy_file(test_plugin(c.in_lib), "PlugIns/in_snes.so");
+        if (c.out_lib) std::filesystem::copy_file(test_plugin(c.out_lib), "PlugIns/out_wave.so");
         ws->clear_boxes();
         show_notices(init_music_host(&message_box_sink()));
         EXPECT_EQ(SNESAMP, nullptr);
@@ -179,8 +181,8 @@ TEST_F(MusicControlTest, StartupFailuresLeaveNoHost) {
 TEST_F(MusicControlTest, StartupPreparesTheHostForSpcFiles) {
     ScopedTempDir dir;
     mkdir("PlugIns", 0755);
-    symlink(test_plugin("in_spcsp7.so").c_str(), "PlugIns/in_snes.so");
-    symlink(test_plugin("out_rec.so").c_str(), "PlugIns/out_wave.so");
+    std::filesystem::copy_file(test_plugin("in_spcsp7.so"), "PlugIns/in_snes.so");
+    std::filesystem::copy_file(test_plugin("out_rec.so"), "PlugIns/out_wave.so");
     show_notices(init_music_host(&message_box_sink()));
     ASSERT_NE(SNESAMP, nullptr);
     EXPECT_EQ(SNESAMP->IsReady(), 1);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -282,8 +284,8 @@ TEST(LevelMusicTest, StartupThenPlayPauseResumeAndStop) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir.path() + "/capture.raw").c_str(), 1);
     mkdir("PlugIns", 0755);
-    symlink(plugin_path("in_snes.so").c_str(), "PlugIns/in_snes.so");
-    symlink(plugin_path("out_wave.so").c_str(), "PlugIns/out_wave.so");
+    std::filesystem::copy_file(plugin_path("in_snes.so"), "PlugIns/in_snes.so");
+    std::filesystem::copy_file(plugin_path("out_wave.so"), "PlugIns/out_wave.so");
     mkdir("Resources", 0755);
     mkdir("Resources/Music", 0755);
     mkdir("Resources/Music/DKC", 0755);
