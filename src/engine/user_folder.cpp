@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -221,7 +222,72 @@ int run_in(const std::string& folder, const std::string& program, const std::vec
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+std::string octal_mode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// Why the folder entry `path` (lstat as `st`) is no real folder of the user's;
+// empty when it is one.
+std::string foreign_folder(const std::string& path, const struct stat& st) {
+    if (S_ISLNK(st.st_mode))
+        return "\"" + path + "\" is a link. VANTOR keeps its files only in real folders of its own there: "
+               "remove the link, or move it away, and start VANTOR again.";
+    if (!S_ISDIR(st.st_mode)) return "\"" + path + "\" is not a folder.";
+    if (st.st_uid != getuid())
+        return "\"" + path + "\" belongs to another user (user id " + std::to_string(st.st_uid) +
+               "), so VANTOR does not use it.";
+    return "";
+}
+
+// Checks the folder `path` and every folder below it; a link to a file stays
+// allowed (files are replaced, never written through), a link to a folder
+// or one that leads nowhere does not.
+bool check_folder_tree(const std::string& path, std::string* error) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!(*error = foreign_folder(path, st)).empty()) return false;
+    DIR* d = opendir(path.c_str());
+    if (!d) return true;
+    std::vector<std::string> below;
+    while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        const std::string child = path + "/" + e->d_name;
+        struct stat cs;
+        if (lstat(child.c_str(), &cs) != 0) continue;
+        struct stat target;
+        const bool folder_link = S_ISLNK(cs.st_mode) &&
+                                 (stat(child.c_str(), &target) != 0 || S_ISDIR(target.st_mode));
+        if (S_ISDIR(cs.st_mode) || folder_link) below.push_back(child);
+    }
+    closedir(d);
+    std::sort(below.begin(), below.end());
+    for (const std::string& b : below)
+        if (!check_folder_tree(b, error)) return false;
+    return true;
+}
+
 }  // namespace
+
+bool secure_user_folder(const std::string& folder, std::string* notice, std::string* error) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) return true;  // made private when it is created
+    if (!(*error = foreign_folder(folder, st)).empty()) return false;
+    if (st.st_mode & 077) {
+        if (chmod(folder.c_str(), 0700) != 0) {
+            *error = "The folder \"" + folder + "\" is open to other users (mode " + octal_mode(st.st_mode) +
+                     ") and cannot be made private: " + system_error() + ".";
+            return false;
+        }
+        *notice += "The folder \"" + folder + "\" was open to other users (mode " + octal_mode(st.st_mode) + ")" +
+                   (st.st_mode & 022 ? ", who could have changed VANTOR's files and plug-ins in it" : "") +
+                   ". It is now yours alone (0700).\n";
+    }
+    for (const char* entry : {"Resources", "PlugIns"})
+        if (!check_folder_tree(folder + "/" + entry, error)) return false;
+    return true;
+}
 
 std::string user_data_folder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -275,7 +341,7 @@ bool import_demo_once(const InstalledFiles& from, const std::string& folder, std
     return write_replacing(stamp_path, stamp, 0644, error) && switch_autorun_on(folder, error);
 }
 
-bool enter_working_folder(bool demo, std::string* error) {
+bool enter_working_folder(bool demo, std::string* notice, std::string* error) {
     InstalledFiles from;
     from.data = installed_data_folder();
     from.plugins = installed_plugin_folder();
@@ -297,6 +363,9 @@ bool enter_working_folder(bool demo, std::string* error) {
             return false;
         }
         folder = demo ? user + "/demo" : user;
+        // The demo folder lies inside the user folder: both are checked.
+        if (!secure_user_folder(user, notice, error)) return false;
+        if (demo && !secure_user_folder(folder, notice, error)) return false;
         if (!provide_installed_files(from, folder, demo, error)) return false;
         if (demo && !import_demo_once(from, folder, error)) return false;
     }

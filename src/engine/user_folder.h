@@ -38,9 +38,19 @@ bool provide_installed_files(const InstalledFiles& from, const std::string& fold
 // when the folder holds a finished import.
 bool import_demo_once(const InstalledFiles& from, const std::string& folder, std::string* error);
 
+// Makes sure that an existing user folder is the user's alone before
+// anything of it is used: the folder must belong to the user, and one that
+// others may enter is made private (0700), which `*notice` then tells. Its
+// own entries Resources and PlugIns, and every folder below them, must be
+// real folders of the user's: a link to a folder there (it would have the
+// installation and the import write elsewhere) or a folder of another user
+// is refused, with the reason, naming it, in `*error`. A folder that does not
+// exist yet passes; it is created private.
+bool secure_user_folder(const std::string& folder, std::string* notice, std::string* error);
+
 // Chooses the engine's working folder and changes into it: for an installed
-// engine its user folder (or, with `demo`, the demo folder), provided as
-// above; for a build, the folder it was started in (with `demo`, the build's
-// demo folder, build/demo). False, with the reason in `*error`, when that is
-// not possible.
-bool enter_working_folder(bool demo, std::string* error);
+// engine its user folder (or, with `demo`, the demo folder), secured and
+// provided as above; for a build, the folder it was started in (with `demo`,
+// the build's demo folder, build/demo). False, with the reason in `*error`,
+// when that is not possible; `*notice` tells what was changed on the way.
+bool enter_working_folder(bool demo, std::string* notice, std::string* error);

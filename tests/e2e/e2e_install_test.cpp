@@ -144,6 +144,39 @@ TEST_F(Installation, FirstStartFromAnotherFolderShowsTheNotice) {
     EXPECT_FALSE(fs::exists(home + "/.local/share/vantor")) << "XDG_DATA_HOME is not followed";
 }
 
+// A user folder that others may enter is made private with a notice; a link
+// in place of its Resources is refused with a box naming it, and nothing is
+// written where the link leads.
+TEST_F(Installation, AnOpenUserFolderIsMadePrivateAndALinkInItIsRefused) {
+    e2e::Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir elsewhere(false);
+    const std::string user = data_home + "/vantor";
+    fs::create_directories(user);
+    fs::permissions(user, fs::perms::all);
+    fs::create_directories(elsewhere.path() + "/target");
+    fs::create_directory_symlink(elsewhere.path() + "/target", user + "/Resources");
+    {
+        e2e::App app(x, elsewhere, user_env(), {prefix + "/bin/vantor"});
+        e2e::Client c(x);
+        for (int box = 0; box < 2; ++box) {
+            e2e::Win w = c.wait_dialog(20, "VANTOR");
+            ASSERT_TRUE(w) << "box " << box << ": " << elsewhere.read("vantor.log");
+            c.focus(w.id);
+            c.key("Return");
+            ASSERT_TRUE(c.wait_gone(w.id));
+        }
+        EXPECT_EQ(app.wait_exit(30), 1) << elsewhere.read("vantor.log");
+    }
+    const std::string log = elsewhere.read("vantor.log");
+    EXPECT_NE(log.find("vantor: The folder \"" + user + "\" was open to other users (mode 0777)"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("vantor: \"" + user + "/Resources\" is a link."), std::string::npos) << log;
+    EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path() + "/target"));
+    EXPECT_FALSE(fs::exists(user + "/PlugIns"));
+}
+
 // `vantor --demo` plays the installed demo levels in a folder of their own,
 // imported there once with AutoRun on.
 TEST_F(Installation, DemoStartsTheDemoLevelsInAFolderOfTheirOwn) {

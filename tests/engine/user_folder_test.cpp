@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -170,3 +172,94 @@ TEST_F(UserFolder, TheDemoIsImportedOnceIntoItsOwnFolderWithAutoRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Secures the user folder `folder` after `arrange` has prepared it (with
+// `folder` and a folder `elsewhere` beside it).
+struct SecureCase {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& elsewhere)> arrange;
+    const char* refused;  // the entry named in the error, or nullptr when it passes
+    const char* reason;
+};
+
+}  // namespace
+
+// The user folder is the user's alone: one open to others is made private
+// with a notice, and links to folders or folders of another user among its
+// Resources and PlugIns are refused, naming them, before anything is written.
+TEST_F(UserFolder, OnlyRealFoldersOfTheUsersOwnAreUsed) {
+    const uid_t other = 65534;
+    const SecureCase cases[] = {
+        {"missing", [](const std::string&, const std::string&) {}, nullptr, ""},
+        {"file link below", [](const std::string& f, const std::string& e) {
+             put(e + "/00.SPC", "music kept elsewhere");
+             fs::create_directories(f + "/Resources/Music/DKC");
+             fs::create_symlink(e + "/00.SPC", f + "/Resources/Music/DKC/00.SPC");
+         }, nullptr, ""},
+        {"Resources a link", [](const std::string& f, const std::string& e) {
+             fs::create_directories(f);
+             fs::create_symlink(e, f + "/Resources");
+         }, "Resources", "is a link"},
+        {"PlugIns a link", [](const std::string& f, const std::string& e) {
+             fs::create_directories(f + "/Resources");
+             fs::create_symlink(e, f + "/PlugIns");
+         }, "PlugIns", "is a link"},
+        {"a folder below a link", [](const std::string& f, const std::string& e) {
+             fs::create_directories(f + "/Resources/Tilesets");
+             fs::create_directory_symlink(e, f + "/Resources/Tilesets/00");
+         }, "Resources/Tilesets/00", "is a link"},
+        {"a link leading nowhere", [](const std::string& f, const std::string& e) {
+             fs::create_directories(f + "/Resources");
+             fs::create_symlink(e + "/gone", f + "/Resources/Levels");
+         }, "Resources/Levels", "is a link"},
+        {"Resources a file", [](const std::string& f, const std::string&) { put(f + "/Resources", "x"); },
+         "Resources", "is not a folder"},
+        {"a folder of another user", [other](const std::string& f, const std::string&) {
+             fs::create_directories(f + "/Resources/Levels");
+             ASSERT_EQ(chown((f + "/Resources/Levels").c_str(), other, other), 0);
+         }, "Resources/Levels", "belongs to another user (user id 65534)"},
+        {"the user folder of another user", [other](const std::string& f, const std::string&) {
+             fs::create_directories(f);
+             ASSERT_EQ(chown(f.c_str(), other, other), 0);
+         }, "", "belongs to another user (user id 65534)"},
+    };
+    for (const SecureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        const std::string f = dir.path() + "/vantor", elsewhere = dir.path() + "/elsewhere";
+        fs::create_directories(elsewhere);
+        c.arrange(f, elsewhere);
+        chmod(f.c_str(), 0700);  // private, as it is made
+        std::string notice, err;
+        EXPECT_EQ(secure_user_folder(f, &notice, &err), c.refused == nullptr) << err;
+        EXPECT_EQ(notice, "");
+        if (!c.refused) continue;
+        const std::string named = "\"" + f + (*c.refused ? "/" : "") + c.refused + "\" ";
+        EXPECT_EQ(err.rfind(named + c.reason, 0), 0u) << err;
+    }
+}
+
+TEST_F(UserFolder, AFolderOpenToOthersIsMadePrivateWithANotice) {
+    for (const mode_t mode : {mode_t(0777), mode_t(0750), mode_t(0701)}) {
+        SCOPED_TRACE(mode);
+        ScopedTempDir dir;
+        const std::string f = dir.path() + "/vantor";
+        fs::create_directories(f + "/Resources");
+        ASSERT_EQ(chmod(f.c_str(), mode), 0);
+        std::string notice, err;
+        EXPECT_TRUE(secure_user_folder(f, &notice, &err)) << err;
+        struct stat st;
+        ASSERT_EQ(stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "%04o", unsigned(mode));
+        EXPECT_EQ(notice, "The folder \"" + f + "\" was open to other users (mode " + shown + ")" +
+                              (mode & 022 ? ", who could have changed VANTOR's files and plug-ins in it" : "") +
+                              ". It is now yours alone (0700).\n");
+        notice.clear();
+        EXPECT_TRUE(secure_user_folder(f, &notice, &err)) << err;
+        EXPECT_EQ(notice, "") << "a private folder needs no notice";
+    }
+}

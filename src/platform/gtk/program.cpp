@@ -103,8 +103,14 @@ int main(int argc, char** argv) {
     set_window_system(ws);
     // The installed engine works in the user's folder; a build where it was
     // started. From here on every path is relative to the working folder.
-    std::string error;
-    if (!enter_working_folder(cl.demo, &error)) {
+    std::string notice, error;
+    const bool entered = enter_working_folder(cl.demo, &notice, &error);
+    if (!notice.empty()) {
+        notice.pop_back();  // the last line's end
+        std::fprintf(stderr, "vantor: %s\n", notice.c_str());
+        show_message_box(nullptr, notice, "VANTOR", MB_OK | MB_ICONINFORMATION);
+    }
+    if (!entered) {
         std::fprintf(stderr, "vantor: %s\n", error.c_str());
         show_message_box(nullptr, error, "VANTOR", MB_OK | MB_ICONERROR);
         gtk_window_system_shutdown(ws);
