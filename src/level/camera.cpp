@@ -118,7 +118,7 @@ void CCamera::Compose() {
     if (!bmp) return;
     clear_to_color(bmp, int(BGColor));
     const int px = x / 256, py = y / 256;
-    Layer_MG0->Draw(px, py, bmp);
+    Layer_MG0->Draw(px, py, bmp, BGColor);
     Banana_MAP->Draw(px, py, bmp);
     Object_MAP->Objects_Draw(px, py, bmp);
     draw_banner();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct BITMAP;
 struct RLE_SPRITE;
@@ -109,8 +110,10 @@ public:
     CTileLayer(const CTileLayer&) = delete;
     CTileLayer& operator=(const CTileLayer&) = delete;
 
-    // Draws the view whose top-left corner is level pixel (x, y).
-    void Draw(int x, int y, BITMAP* dest_bitmap);
+    // Draws the view whose top-left corner is level pixel (x, y) on
+    // `dest_bitmap`, which holds the colour `background` where the view's
+    // blocks go.
+    void Draw(int x, int y, BITMAP* dest_bitmap, uint32_t background);
 
     BITMAP* bmp;
     // What went wrong while it was built, in the order the boxes are shown;
@@ -145,6 +148,13 @@ public:
 private:
     void compose_overlays();
     const OverlayImage* physics_image(int value);
+    // A block at (px, py): its tile, flipped, and its overlay.
+    void draw_block(BITMAP* dest, const CBlock& block, int px, int py) const;
+    // The block with an overlay drawn over `background`, made when first
+    // asked for; kept for each tile and flip (4 t + flip).
+    BITMAP* composed_block(const CBlock& block, uint32_t background);
+    std::vector<BITMAP*> composed;
+    uint32_t composed_background = 0;
     const OverlayImage** overlays;
     OverlayImage images[2 * NUM_PHYS_IMAGES];  // physics image k plain (2k) and mirrored (2k + 1)
 };

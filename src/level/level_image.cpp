@@ -41,7 +41,7 @@ BITMAP* draw_whole_level(CCamera& camera, std::string* error) {
             if (cx < 0) cx = 0;
             if (cy < 0) cy = 0;
             clear_to_color(camera.bmp, int(camera.BGColor));
-            camera.Layer_MG0->Draw(cx, cy, camera.bmp);
+            camera.Layer_MG0->Draw(cx, cy, camera.bmp, camera.BGColor);
             camera.Banana_MAP->Draw(cx, cy, camera.bmp);
             blit(camera.bmp, out, 0, 0, cx, cy, 256, 224);
         }

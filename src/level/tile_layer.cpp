@@ -1,5 +1,7 @@
 // Block maps and the tile layer: the level's grid of 32x32 blocks and its
 // drawing, each block followed by a translucent overlay of its physics.
+// A block with an overlay is drawn as one picture, composed the first time a
+// tile is drawn with a flip: the tile and its overlay over the background.
 #include "level/classes.h"
 
 #include "base/resources.h"
@@ -44,6 +46,7 @@ CTileLayer::~CTileLayer() {
     delete tileset;
     delete blockmap;
     delete[] overlays;
+    for (BITMAP* b : composed) destroy_bitmap(b);
     for (OverlayImage& image : images) {
         if (image.rle) destroy_rle_sprite(image.rle);
         if (image.bitmap) destroy_bitmap(image.bitmap);
@@ -108,6 +111,7 @@ void CTileLayer::compose_overlays() {
         return;
     }
     overlays = new const OverlayImage*[numoverlays * 4]();
+    composed.assign(size_t(numoverlays) * 4, nullptr);
     for (int t = 0; t < numoverlays; ++t) {
         const CTile& tile = tileset->tiles[t];
         const int p0 = tile.phys[0], p1 = tile.phys[1];
@@ -122,7 +126,44 @@ void CTileLayer::compose_overlays() {
     }
 }
 
-void CTileLayer::Draw(int x, int y, BITMAP* dest) {
+void CTileLayer::draw_block(BITMAP* dest, const CBlock& block, int px, int py) const {
+    const CTile& tile = tileset->tiles[block.ntile];
+    switch (block.vhflip) {
+        case 0: draw_sprite(dest, tile.bmp, px, py); break;
+        case 1: draw_sprite_h_flip(dest, tile.bmp, px, py); break;
+        case 2: draw_sprite_v_flip(dest, tile.bmp, px, py); break;
+        default: draw_sprite_vh_flip(dest, tile.bmp, px, py); break;
+    }
+    // Physics overlay, up to tile drawdigitsmax.
+    if (block.ntile >= numoverlays) return;
+    const bool mirrored_block = (block.vhflip & 1) != 0;
+    if (const OverlayImage* left = overlay(block.ntile, mirrored_block, 0)) left->draw(dest, px, py);
+    if (const OverlayImage* right = overlay(block.ntile, mirrored_block, 1)) right->draw(dest, px + 16, py);
+}
+
+// The translucent overlay adds to what lies under it, the tile or, where the
+// tile is transparent, the background; blocks do not overlap, so the pixels
+// of a block drawn over the background depend on the tile, its flip and the
+// background only. Null when no picture can be made.
+BITMAP* CTileLayer::composed_block(const CBlock& block, uint32_t background) {
+    if (background != composed_background) {
+        for (BITMAP*& b : composed) {
+            destroy_bitmap(b);
+            b = nullptr;
+        }
+        composed_background = background;
+    }
+    BITMAP*& b = composed[size_t(block.ntile) * 4 + size_t(block.vhflip & 3)];
+    if (!b) {
+        b = create_bitmap_ex(32, 32, 32);
+        if (!b) return nullptr;
+        clear_to_color(b, int(background));
+        draw_block(b, block, 0, 0);
+    }
+    return b;
+}
+
+void CTileLayer::Draw(int x, int y, BITMAP* dest, uint32_t background) {
     if (!dest || !blockmap || !tileset) return;
     const CBlockMap& map = *blockmap;
     const int count = map.count();
@@ -150,21 +191,15 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest) {
             // A tile number the set does not have draws nothing.
             if (block.ntile >= tileset->numtiles) continue;
             tileset->need(block.ntile);
-            const CTile& tile = tileset->tiles[block.ntile];
             const int px = xx * 32 + spx, py = yy * 32 + spy;
-
-            switch (block.vhflip) {
-                case 0: draw_sprite(dest, tile.bmp, px, py); break;
-                case 1: draw_sprite_h_flip(dest, tile.bmp, px, py); break;
-                case 2: draw_sprite_v_flip(dest, tile.bmp, px, py); break;
-                default: draw_sprite_vh_flip(dest, tile.bmp, px, py); break;
-            }
-
-            // Physics overlay, up to tile drawdigitsmax.
-            if (block.ntile >= numoverlays) continue;
             const bool mirrored_block = (block.vhflip & 1) != 0;
-            if (const OverlayImage* left = overlay(block.ntile, mirrored_block, 0)) left->draw(dest, px, py);
-            if (const OverlayImage* right = overlay(block.ntile, mirrored_block, 1)) right->draw(dest, px + 16, py);
+            if (block.ntile < numoverlays &&
+                (overlay(block.ntile, mirrored_block, 0) || overlay(block.ntile, mirrored_block, 1)))
+                if (BITMAP* b = composed_block(block, background)) {
+                    blit(b, dest, 0, 0, px, py, 32, 32);
+                    continue;
+                }
+            draw_block(dest, block, px, py);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,8 +24,9 @@ using Camera = std::unique_ptr<CCamera>;
 
 // A 256x256 view bitmap cleared to a colour no fixture uses.
 struct View {
+    static constexpr uint32_t colour = 0x00004D00;
     BITMAP* bmp = create_bitmap_ex(32, 256, 256);
-    View() { clear_to_color(bmp, makeacol32(0, 77, 0, 0)); }
+    View() { clear_to_color(bmp, int(colour)); }
     ~View() { destroy_bitmap(bmp); }
 };
 const uint32_t BACKGROUND = 0x004D00;
@@ -55,7 +57,7 @@ TEST_F(TileLayerTest, FlipsAndTheirPhysicsHalves) {
         Camera cam(load(level));
         ASSERT_TRUE(cam);
         View v;
-        cam->Layer_MG0->Draw(0, 0, v.bmp);
+        cam->Layer_MG0->Draw(0, 0, v.bmp, View::colour);
         EXPECT_EQ(green_of(pixel(v.bmp, c.mark_x, c.mark_y)), 200);
         EXPECT_EQ(green_of(pixel(v.bmp, 31 - c.mark_x, c.mark_y)), 0);
         // Additive overlay: the tile's red stays, the image's blue mark is added.
@@ -79,12 +81,12 @@ TEST_F(TileLayerTest, ViewOffsetsAndBlockOrder) {
     ASSERT_TRUE(cam);
     View v;
 
-    cam->Layer_MG0->Draw(32, 0, v.bmp);  // column 1 at screen x 0
+    cam->Layer_MG0->Draw(32, 0, v.bmp, View::colour);  // column 1 at screen x 0
     EXPECT_EQ(tile_at(v.bmp, 0, 10), 2);
     EXPECT_EQ(tile_at(v.bmp, 31, 10), 2);
     EXPECT_EQ(tile_at(v.bmp, 32, 10), 3);
 
-    cam->Layer_MG0->Draw(40, 0, v.bmp);  // column 1 at screen x -8
+    cam->Layer_MG0->Draw(40, 0, v.bmp, View::colour);  // column 1 at screen x -8
     EXPECT_EQ(tile_at(v.bmp, 23, 10), 2);
     EXPECT_EQ(tile_at(v.bmp, 24, 10), 3);
     EXPECT_EQ(green_of(pixel(v.bmp, 24, 0)), 200);  // column 2's top-left corner
@@ -92,7 +94,7 @@ TEST_F(TileLayerTest, ViewOffsetsAndBlockOrder) {
     for (int y = 0; y < 7; ++y) EXPECT_EQ(tile_at(v.bmp, 24 + 32 + 5, y * 32 + 5), 7 - y) << y;
 
     // Asking past the right edge draws the last 256 pixels.
-    cam->Layer_MG0->Draw(1000, 500, v.bmp);
+    cam->Layer_MG0->Draw(1000, 500, v.bmp, View::colour);
     EXPECT_EQ(tile_at(v.bmp, 255, 10), 12);
     EXPECT_EQ(tile_at(v.bmp, 0, 10), 5);
 }
@@ -112,7 +114,7 @@ TEST_F(TileLayerTest, NothingIsDrawnRightOfOrBelowTheLevel) {
     ASSERT_TRUE(cam);
     View v;
     const uint32_t background = pixel(v.bmp, 0, 0);
-    cam->Layer_MG0->Draw(100, 40, v.bmp);  // held at (0, 0)
+    cam->Layer_MG0->Draw(100, 40, v.bmp, View::colour);  // held at (0, 0)
     EXPECT_EQ(tile_at(v.bmp, 0, 40), 1);
     EXPECT_EQ(tile_at(v.bmp, 191, 159), 6);
     for (int x : {192, 224, 255})
@@ -131,7 +133,7 @@ TEST_F(TileLayerTest, OverlayUpToTile233AndNothingForMissingTiles) {
     ASSERT_TRUE(cam);
     EXPECT_EQ(cam->Layer_MG0->tileset->numtiles, 235);
     View v;
-    cam->Layer_MG0->Draw(0, 0, v.bmp);
+    cam->Layer_MG0->Draw(0, 0, v.bmp, View::colour);
     EXPECT_EQ(blue_of(pixel(v.bmp, 0, 5)), phys_mark_added(0));
     EXPECT_EQ(blue_of(pixel(v.bmp, 16, 5)), phys_mark_added(0));
     EXPECT_EQ(blue_of(pixel(v.bmp, 32, 5)), 0);
@@ -144,7 +146,10 @@ TEST_F(TileLayerTest, OverlayUpToTile233AndNothingForMissingTiles) {
 // drawn with draw_trans_sprite did, for physics images with shapes, plain and
 // mirrored, over any background; images 64 to 127 also hold mask-coloured
 // pixels with alpha, which such drawing adds.
-TEST_F(TileLayerTest, OverlaysDrawAsComposedBitmapsDid) {
+// 128 tiles whose physics pairs show every image, plain and mirrored; a
+// physics picture of mask-coloured, coloured and (in images 64 to 127)
+// mask-coloured pixels with alpha.
+void write_overlay_resources() {
     std::map<int, std::pair<int, int>> pairs;
     for (int t = 0; t < 128; ++t) pairs[t] = {t | (t % 3 == 0 ? 0x80 : 0), (127 - t) | (t % 2 ? 0x80 : 0)};
     write_level_resources(128, pairs);
@@ -159,6 +164,10 @@ TEST_F(TileLayerTest, OverlaysDrawAsComposedBitmapsDid) {
         }
     ASSERT_TRUE(pngfile_save("Resources/Physmaps/Phys.PNG", pic));
     destroy_bitmap(pic);
+}
+
+TEST_F(TileLayerTest, OverlaysDrawAsComposedBitmapsDid) {
+    write_overlay_resources();
     FixtureLevel level;
     Camera cam(load(level));
     ASSERT_TRUE(cam);
@@ -201,6 +210,67 @@ TEST_F(TileLayerTest, OverlaysDrawAsComposedBitmapsDid) {
     // and shows image 0 on all four.
     EXPECT_EQ(encoded, 256 + 2);
     for (BITMAP* b : {background, want, got, half}) destroy_bitmap(b);
+}
+
+// A block with an overlay is drawn as one picture made once: it shows what
+// the tile drawn with its flip and then its overlay halves showed, also where
+// the tile is transparent and the overlay adds to the background, for views
+// that cut blocks, and again once the background changes.
+TEST_F(TileLayerTest, BlocksDrawnAsOnePictureShowTheTileAndItsOverlayDrawnInTurn) {
+    write_overlay_resources();
+    // Odd tiles are transparent in a corner and a stripe.
+    for (int t = 1; t < 128; t += 2) {
+        BITMAP* b = create_bitmap_ex(32, 32, 32);
+        clear_to_color(b, int(fixture_tile_colour(t) | 0xFF000000u));
+        rectfill(b, 0, 0, 11, 13, makeacol32(255, 0, 255, 0));
+        rectfill(b, 20, 0, 22, 31, makeacol32(255, 0, 255, 0));
+        ASSERT_TRUE(pngfile_save(tile_image_path(0, t), b));
+        destroy_bitmap(b);
+    }
+    FixtureLevel level;
+    level.width = 24;
+    level.height = 16;
+    for (int bx = 0; bx < level.width; ++bx)
+        for (int by = 0; by < level.height; ++by) block_at(level, bx, by) = {(bx + by) % 4, (bx * 16 + by) % 128};
+    Camera cam(load(level));
+    ASSERT_TRUE(cam);
+    CTileLayer& layer = *cam->Layer_MG0;
+    set_add_blender(255, 255, 255, 255);
+    BITMAP* want = create_bitmap_ex(32, 256, 256);
+    BITMAP* got = create_bitmap_ex(32, 256, 256);
+    const struct {
+        int x, y;
+        uint32_t background;
+    } views[] = {{0, 0, View::colour}, {45, 13, View::colour}, {45, 13, View::colour}, {300, 200, 0x00102030},
+                 {0, 0, 0x00102030}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << "view at " << v.x << "," << v.y << " over " << std::hex << v.background);
+        clear_to_color(want, int(v.background));
+        for (int xx = 0; xx < 9; ++xx)
+            for (int yy = 0; yy < 8; ++yy) {
+                const int bx = v.x / 32 + xx, by = v.y / 32 + yy;
+                const FixtureBlock& fb = block_at(level, bx, by);
+                const int px = xx * 32 - v.x % 32, py = yy * 32 - v.y % 32;
+                BITMAP* tile = layer.tileset->tiles[fb.tile].bmp;
+                switch (fb.flip) {
+                    case 0: draw_sprite(want, tile, px, py); break;
+                    case 1: draw_sprite_h_flip(want, tile, px, py); break;
+                    case 2: draw_sprite_v_flip(want, tile, px, py); break;
+                    default: draw_sprite_vh_flip(want, tile, px, py); break;
+                }
+                for (int h = 0; h < 2; ++h)
+                    if (const CTileLayer::OverlayImage* o = layer.overlay(fb.tile, fb.flip & 1, h))
+                        o->draw(want, px + 16 * h, py);
+            }
+        clear_to_color(got, int(v.background));
+        layer.Draw(v.x, v.y, got, v.background);
+        int differing = 0;
+        for (int y = 0; y < 224; ++y)
+            differing += std::memcmp(want->line[y], got->line[y], 256 * 4) != 0;
+        EXPECT_EQ(differing, 0);
+    }
+    destroy_bitmap(want);
+    destroy_bitmap(got);
 }
 
 TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
@@ -276,7 +346,7 @@ TEST_F(TileLayerTest, MissingFilesGiveOneMessageEach) {
     EXPECT_NE(boxes[1].text.find("Resources/Physmaps/Phys.PNG"), std::string::npos);
     EXPECT_EQ(boxes[2].text, "Could not open \"Resources/Physmaps/00.APM\".");
     View v;
-    cam->Layer_MG0->Draw(0, 0, v.bmp);
+    cam->Layer_MG0->Draw(0, 0, v.bmp, View::colour);
     EXPECT_EQ(pixel(v.bmp, 5, 5), BACKGROUND);  // the damaged tile is transparent
     EXPECT_EQ(pixel(v.bmp, 32, 5), 0x030000u);   // no overlay without the picture
 }
