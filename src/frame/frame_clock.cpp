@@ -73,20 +73,37 @@ void clear_outside(BITMAP* page, const PageRect& area, const PageRect& keep) {
     clear_rect(page, {k.x1, k.y0, area.x1, k.y1});
 }
 
+// A picture of sw x sh pixels scaled to the w x h rectangle at (dx, dy) by
+// nearest neighbour: page pixel (x, y) shows the picture's pixel
+// (floor((x - dx) sw / w), floor((y - dy) sh / h)), as stretch_blit does.
+struct Scaling {
+    int dx = 0, dy = 0, w = 0, h = 0, sw = 0, sh = 0;
+    bool operator==(const Scaling& o) const {
+        return dx == o.dx && dy == o.dy && w == o.w && h == o.h && sw == o.sw && sh == o.sh;
+    }
+    // The whole scale, or 0 when the rectangle is no whole multiple.
+    int scale() const { return w % sw == 0 && h % sh == 0 && w / sw == h / sh ? w / sw : 0; }
+    int src_row(int y) const { return int(int64_t(y - dy) * sh / h); }
+    int src_col(int x) const { return int(int64_t(x - dx) * sw / w); }
+    // The first page row showing picture row k (k = sh: the row after the last).
+    int first_row(int k) const { return dy + int((int64_t(k) * h + sh - 1) / sh); }
+};
+
 // What each page may hold besides black: the bounding box of what was drawn
 // on it the last time. Only that part is cleared for the next frame, and only
 // where the picture does not cover it anyway.
 //
-// A page whose last frame enlarged its picture by whole-scale replication
-// also keeps that picture: the next frame on the page redraws only the rows
-// of the picture that changed (and those its cursor covered), and the window
-// is told which rows differ from the other page, the one it shows now.
+// A page whose last frame scaled its picture by our own nearest-neighbour
+// scaling also keeps that picture: the next frame on the page redraws only
+// the rows of the picture that changed (and those its cursor covered), and
+// the window is told which rows differ from the other page, the one it
+// shows now.
 struct PageState {
     const BITMAP* page = nullptr;
     PageRect drawn;
-    bool framed = false;            // its content is `picture` enlarged, plus `cursor`
-    std::vector<uint32_t> picture;  // pic_w x pic_h, row by row
-    int pic_w = 0, pic_h = 0, scale = 0, dx = 0, dy = 0;
+    bool framed = false;            // its content is `picture` scaled by `map`, plus `cursor`
+    std::vector<uint32_t> picture;  // map.sw x map.sh, row by row
+    Scaling map;
     PageRect cursor;
 };
 PageState g_page_state[2];
@@ -109,30 +126,36 @@ BITMAP* g_frame_page = nullptr;
 PageRect g_frame_clear;
 PageRect g_frame_covered;
 bool g_frame_stretched = false;
-bool g_frame_replicated = false;          // by replication, the picture kept
+bool g_frame_scaled = false;            // by our own scaling, the picture kept
 const BITMAP* g_framed_page = nullptr;  // the page the last frame went to
 // The page rows in which the frame differs from the other page; known only
-// when both pages hold replicated pictures of the same geometry.
+// when both pages hold pictures scaled by our own scaling alike.
 bool g_frame_rows_known = false;
 std::vector<std::pair<int, int>> g_frame_rows;
-// The page rows the frame's replicated picture covers, [y0, y1), in blocks
-// of `scale` alike rows from `dy` on; and, once the frame is done, for each
-// page row the row holding the same pixels (empty when not known).
-struct ReplicatedRows {
-    int y0 = 0, y1 = 0, dy = 0, scale = 1;
+// The page rows the frame's scaled picture covers, [y0, y1), in runs of
+// alike rows (those showing one picture row); and, once the frame is done,
+// for each page row the row holding the same pixels (empty when not known).
+struct ScaledRows {
+    int y0 = 0, y1 = 0;
+    Scaling map;
 };
-ReplicatedRows g_frame_blocks;
+ScaledRows g_frame_blocks;
 std::vector<int> g_frame_same_as;
+// The picture rows a frame redraws, kept from frame to frame.
+std::vector<char> g_redraw;
+// Where the frame's cursor goes, known before the picture is drawn.
+PageRect g_frame_cursor;
 
-// Each row of the picture's blocks is like the block's first row, but for
-// the blocks the cursor, drawn over the picture, reaches into.
+// Each row of a run is like the run's first row, but for the runs the
+// cursor, drawn over the picture, reaches into.
 void note_alike_rows(const BITMAP* page, const PageRect& cursor) {
     g_frame_same_as.resize(size_t(page->h));
     for (int y = 0; y < page->h; ++y) g_frame_same_as[size_t(y)] = y;
-    const ReplicatedRows& b = g_frame_blocks;
+    const ScaledRows& b = g_frame_blocks;
     for (int y = b.y0; y < b.y1;) {
-        const int first = std::max(b.y0, b.dy + (y - b.dy) / b.scale * b.scale);
-        const int end = std::min(b.y1, b.dy + ((y - b.dy) / b.scale + 1) * b.scale);
+        const int k = b.map.src_row(y);
+        const int first = std::max(b.y0, b.map.first_row(k));
+        const int end = std::min(b.y1, b.map.first_row(k + 1));
         const bool cut = !cursor.empty() && cursor.y0 < end && cursor.y1 > first;
         for (; y < end; ++y)
             if (!cut) g_frame_same_as[size_t(y)] = first;
@@ -159,49 +182,77 @@ void add_rows(int y0, int y1) {
     g_frame_rows.emplace_back(y0, y1);
 }
 
-// Pixel (x, y) of the source fills the s x s block at (dx + s x, dy + s y);
-// only the part inside `clip` is written.
-void replicate(BITMAP* src, BITMAP* dest, int dx, int dy, int s, const PageRect& clip,
-               const std::vector<char>* only_rows = nullptr) {
+// The picture `src` scaled by `m` onto `dest`, only the part inside `clip`,
+// and, with `only_rows`, only the page rows showing picture rows it marks.
+// Whole scales replicate each pixel; others take each page column's picture
+// column from a table. Rows showing the same picture row are copies; with
+// `first_rows_but`, only the first row of each run of such rows is written,
+// but for the runs that the rectangle `*first_rows_but` reaches into.
+void scale_picture(BITMAP* src, BITMAP* dest, const Scaling& m, const PageRect& clip,
+                   const std::vector<char>* only_rows = nullptr, const PageRect* first_rows_but = nullptr) {
     const int x0 = clip.x0, x1 = clip.x1;
     const size_t row_bytes = size_t(x1 - x0) * 4;
+    const int s = m.scale();
+    // The column table, kept from frame to frame.
+    static std::vector<int> columns;
+    if (!s) {
+        columns.resize(size_t(x1 - x0));
+        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = m.src_col(x);
+    }
     int prev_sy = -1;
     const uint32_t* prev = nullptr;
+    bool whole_run = true;
     for (int y = clip.y0; y < clip.y1; ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(dest->line[y]) + x0;
-        const int sy = (y - dy) / s;
+        const int sy = m.src_row(y);
         if (only_rows && !(*only_rows)[size_t(sy)]) continue;
         if (sy == prev_sy) {
-            // The rows of one block are alike.
-            stream_copy(out, prev, row_bytes);
+            if (whole_run) stream_copy(out, prev, row_bytes);
             continue;
         }
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(src->line[sy]);
-        int sx = (x0 - dx) / s;
-        int x = x0;
-        // A block cut by the clip on the left.
-        for (int k = (x0 - dx) % s; k && k < s && x < x1; ++k, ++x) *out++ = in[sx];
-        if ((x0 - dx) % s) ++sx;
-        const int blocks = (x1 - x) / s;
-        if (s == 1) {
-            std::memcpy(out, in + sx, size_t(blocks) * 4);
-            out += blocks;
-        } else {
-            for (int i = 0; i < blocks; ++i) {
-                const uint32_t c = in[sx + i];
-                for (int k = 0; k < s; ++k) out[k] = c;
-                out += s;
-            }
+        if (first_rows_but) {
+            const PageRect& r = *first_rows_but;
+            whole_run = !r.empty() && r.y0 < std::min(clip.y1, m.first_row(sy + 1)) && r.y1 > y;
         }
-        sx += blocks;
-        x += blocks * s;
-        // A block cut on the right.
-        for (; x < x1; ++x) *out++ = in[sx];
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(src->line[sy]);
+        if (!s) {
+            for (int i = 0; i < x1 - x0; ++i) out[i] = in[columns[size_t(i)]];
+        } else {
+            const int dx = m.dx;
+            int sx = (x0 - dx) / s;
+            int x = x0;
+            // A block cut by the clip on the left.
+            for (int k = (x0 - dx) % s; k && k < s && x < x1; ++k, ++x) *out++ = in[sx];
+            if ((x0 - dx) % s) ++sx;
+            const int blocks = (x1 - x) / s;
+            if (s == 1) {
+                std::memcpy(out, in + sx, size_t(blocks) * 4);
+                out += blocks;
+            } else {
+                for (int i = 0; i < blocks; ++i) {
+                    const uint32_t c = in[sx + i];
+                    for (int k = 0; k < s; ++k) out[k] = c;
+                    out += s;
+                }
+            }
+            sx += blocks;
+            x += blocks * s;
+            // A block cut on the right.
+            for (; x < x1; ++x) *out++ = in[sx];
+        }
         prev = reinterpret_cast<const uint32_t*>(dest->line[y]) + x0;
         prev_sy = sy;
     }
     stream_copy_done();
 }
+
+// Whether our own scaling can draw `src_w` x `src_h` of `src` onto `dest`.
+bool own_scaling(BITMAP* src, BITMAP* dest, int src_w, int src_h) {
+    return src_w <= src->w && src_h <= src->h && is_memory_bitmap(src) && is_memory_bitmap(dest) &&
+           bitmap_color_depth(src) == 32 && bitmap_color_depth(dest) == 32;
+}
+
+PageRect clip_of(const BITMAP* b) { return b->clip ? PageRect{b->cl, b->ct, b->cr, b->cb} : whole(b); }
 
 }  // namespace
 
@@ -299,52 +350,44 @@ void consume_tick_bookkeeping() {
 void stretch_picture(BITMAP* src, BITMAP* dest, int src_w, int src_h, int dx, int dy, int dest_w,
                      int dest_h) {
     if (!src || !dest || src_w <= 0 || src_h <= 0 || dest_w <= 0 || dest_h <= 0) return;
-    const int s = dest_w / src_w;
-    const bool whole_scale = dest_w == s * src_w && dest_h == s * src_h && src_w <= src->w &&
-                             src_h <= src->h && is_memory_bitmap(src) && is_memory_bitmap(dest) &&
-                             bitmap_color_depth(src) == 32 && bitmap_color_depth(dest) == 32;
-    if (!whole_scale) {
+    if (!own_scaling(src, dest, src_w, src_h)) {
         stretch_blit(src, dest, 0, 0, src_w, src_h, dx, dy, dest_w, dest_h);
         return;
     }
-    PageRect clip = whole(dest);
-    if (dest->clip) clip = {dest->cl, dest->ct, dest->cr, dest->cb};
-    clip = intersection(clip, {dx, dy, dx + dest_w, dy + dest_h});
-    if (!clip.empty()) replicate(src, dest, dx, dy, s, clip);
+    const Scaling m{dx, dy, dest_w, dest_h, src_w, src_h};
+    const PageRect clip = intersection(clip_of(dest), {dx, dy, dx + dest_w, dy + dest_h});
+    if (!clip.empty()) scale_picture(src, dest, m, clip);
 }
 
 namespace {
 
-// The frame's picture put on its page by replication, as far as it differs
-// from what the page holds; notes the rows that differ from the other page.
-// False when the page's picture is not tracked this way.
-bool replicate_changed_rows(BITMAP* page, BITMAP* picture, int src_w, int src_h, int x, int y, int w, int h) {
+// The frame's picture put on its page by our own scaling, as far as it
+// differs from what the page holds; notes the rows that differ from the
+// other page. False when the page's picture is not tracked this way.
+bool scale_changed_rows(BITMAP* page, BITMAP* picture, int src_w, int src_h, int x, int y, int w, int h) {
     PageState* st = state_of(page);
     PageState* other = other_state(page);
-    const int s = w / src_w;
-    if (!st || !other || s < 1 || w != s * src_w || h != s * src_h || src_w > picture->w || src_h > picture->h ||
-        !is_memory_bitmap(picture) || !is_memory_bitmap(page) || bitmap_color_depth(picture) != 32 ||
-        bitmap_color_depth(page) != 32)
-        return false;
-    auto same_geometry = [&](const PageState& p) {
-        return p.framed && p.scale == s && p.dx == x && p.dy == y && p.pic_w == src_w && p.pic_h == src_h;
-    };
+    if (!st || !other || src_w <= 0 || src_h <= 0 || !own_scaling(picture, page, src_w, src_h)) return false;
+    const Scaling m{x, y, w, h, src_w, src_h};
+    auto same_geometry = [&](const PageState& p) { return p.framed && p.map == m; };
     auto row = [&](int sy) { return reinterpret_cast<const uint32_t*>(picture->line[sy]); };
     const size_t row_bytes = size_t(src_w) * 4;
-    // This page: the rows that changed, and those its last cursor covered.
-    std::vector<char> redraw(size_t(src_h), 1);
+    // This page: the rows that changed, those its last cursor covered, and
+    // those the frame's cursor will cover. Of the other rows of a run of
+    // alike rows only the first is written: the window takes them from there.
+    std::vector<char>& redraw = g_redraw;
+    redraw.assign(size_t(src_h), 1);
     if (same_geometry(*st)) {
         for (int sy = 0; sy < src_h; ++sy)
             redraw[size_t(sy)] = std::memcmp(&st->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes) != 0;
-        if (!st->cursor.empty())
-            for (int sy = std::max(0, (st->cursor.y0 - y) / s); sy < src_h && y + sy * s < st->cursor.y1; ++sy)
-                redraw[size_t(sy)] = 1;
+        for (const PageRect& c : {st->cursor, g_frame_cursor})
+            if (!c.empty())
+                for (int sy = std::max(0, m.src_row(std::max(c.y0, y))); sy < src_h && m.first_row(sy) < c.y1; ++sy)
+                    redraw[size_t(sy)] = 1;
     }
-    PageRect clip = whole(page);
-    if (page->clip) clip = {page->cl, page->ct, page->cr, page->cb};
-    clip = intersection(clip, {x, y, x + w, y + h});
-    if (!clip.empty()) replicate(picture, page, x, y, s, clip, &redraw);
-    g_frame_blocks = {clip.y0, clip.empty() ? clip.y0 : clip.y1, y, s};
+    const PageRect clip = intersection(clip_of(page), {x, y, x + w, y + h});
+    if (!clip.empty()) scale_picture(picture, page, m, clip, &redraw, &g_frame_cursor);
+    g_frame_blocks = {clip.y0, clip.empty() ? clip.y0 : clip.y1, m};
     // Against the other page: the picture rows that differ; the cursors are
     // added when the frame is done.
     g_frame_rows.clear();
@@ -352,14 +395,10 @@ bool replicate_changed_rows(BITMAP* page, BITMAP* picture, int src_w, int src_h,
     if (g_frame_rows_known)
         for (int sy = 0; sy < src_h; ++sy)
             if (std::memcmp(&other->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes) != 0)
-                add_rows(y + sy * s, y + (sy + 1) * s);
+                add_rows(m.first_row(sy), m.first_row(sy + 1));
     st->picture.resize(size_t(src_w) * size_t(src_h));
     for (int sy = 0; sy < src_h; ++sy) std::memcpy(&st->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes);
-    st->pic_w = src_w;
-    st->pic_h = src_h;
-    st->scale = s;
-    st->dx = x;
-    st->dy = y;
+    st->map = m;
     return true;
 }
 
@@ -376,8 +415,8 @@ void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int
         g_frame_covered = intersection(whole(dest), {x, y, x + w, y + h});
         clear_outside(dest, g_frame_clear, g_frame_covered);
         g_frame_stretched = true;
-        g_frame_replicated = replicate_changed_rows(dest, picture, src_w, src_h, x, y, w, h);
-        if (g_frame_replicated) return;
+        g_frame_scaled = scale_changed_rows(dest, picture, src_w, src_h, x, y, w, h);
+        if (g_frame_scaled) return;
     }
     stretch_picture(picture, dest, src_w, src_h, x, y, w, h);
 }
@@ -401,21 +440,22 @@ void draw_mode_frame(const std::function<void()>& draw) {
         g_frame_page = page;
         g_frame_clear = st ? st->drawn : whole(page);
         g_frame_covered = PageRect{};
-        g_frame_stretched = g_frame_replicated = g_frame_rows_known = false;
+        g_frame_stretched = g_frame_scaled = g_frame_rows_known = false;
+        const int cx = mouse_x, cy = mouse_y;
+        g_frame_cursor = CursorBMP ? intersection(whole(page), {cx, cy, cx + CursorBMP->w, cy + CursorBMP->h})
+                                   : PageRect{};
         if (draw) draw();
         // A frame without the picture is black but for the cursor.
         if (!g_frame_stretched) clear_rect(page, g_frame_clear);
         PageRect drawn = g_frame_covered;
-        PageRect cursor;
+        const PageRect cursor = g_frame_cursor;
         if (CursorBMP) {
-            const int cx = mouse_x, cy = mouse_y;
             draw_sprite(page, CursorBMP, cx, cy);
-            cursor = intersection(whole(page), {cx, cy, cx + CursorBMP->w, cy + CursorBMP->h});
             drawn = bounding(drawn, cursor);
         }
         if (st) {
             st->drawn = drawn;
-            st->framed = g_frame_replicated;
+            st->framed = g_frame_scaled;
             st->cursor = cursor;
         }
         if (g_frame_rows_known) {
@@ -434,7 +474,7 @@ void draw_mode_frame(const std::function<void()>& draw) {
         }
         // The picture is the last thing the frame's drawing puts on the page.
         g_frame_same_as.clear();
-        if (g_frame_replicated) note_alike_rows(page, cursor);
+        if (g_frame_scaled) note_alike_rows(page, cursor);
         g_frame_page = nullptr;
         g_framed_page = page;
         release_bitmap(page);

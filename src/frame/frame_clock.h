@@ -30,10 +30,11 @@ void consume_tick_bookkeeping();
 // rectangle's height (the start screen's menu bar in full screen).
 void stretch_to_display(BITMAP* dest, BITMAP* picture, int src_w, int src_h, int height_cut);
 // Copies the top-left `src_w` x `src_h` of `src` into the `dest_w` x `dest_h`
-// rectangle at (dx, dy) of `dest`, clipped to `dest`'s clip rectangle: by
-// pixel replication when the rectangle is a whole multiple of the source
-// (the same pixels as stretch_blit, several times faster), else with
-// stretch_blit.
+// rectangle at (dx, dy) of `dest`, clipped to `dest`'s clip rectangle, by
+// nearest neighbour with the same pixels as stretch_blit, several times
+// faster: by pixel replication when the rectangle is a whole multiple of the
+// source, else through a table of columns (stretch_blit itself for bitmaps
+// other than 32-bit memory bitmaps).
 void stretch_picture(BITMAP* src, BITMAP* dest, int src_w, int src_h, int dx, int dy, int dest_w,
                      int dest_h);
 // Draws "FPS: n" at the top right of a 256 x 224 game picture while the

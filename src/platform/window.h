@@ -195,16 +195,12 @@ public:
         present(pixels, w, h, pitch_bytes);
     }
     // any thread: as present_rows (or present, with no rows), for a page whose
-    // row y holds the same pixels as its row same_as[y] (one entry a row, none
-    // after y); a backend may copy from those rows, which stay in the cache.
+    // row y shows the pixels of its row same_as[y] (one entry a row, none
+    // after y): the backend takes the row from there, since the page's own
+    // row y need not hold them (a picture scaled onto the page writes only
+    // the first of the rows that show one row of the picture).
     virtual void present_page(const uint32_t* pixels, int w, int h, int pitch_bytes,
-                              const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) {
-        (void)same_as;
-        if (rows)
-            present_rows(pixels, w, h, pitch_bytes, *rows);
-        else
-            present(pixels, w, h, pitch_bytes);
-    }
+                              const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) = 0;
 };
 
 // Install a backend (the layer takes ownership); returns the previous one's

@@ -243,7 +243,9 @@ void HeadlessWindowSystem::present_rows(const uint32_t* pixels, int w, int h, in
 }
 
 // The screen takes, like the window, only the rows listed (all with none
-// listed or a new size), each from the row the page says holds its pixels.
+// listed or a new size), each from the row the page says holds its pixels;
+// so does the packed copy of the page, whose other rows the page may not
+// have written.
 void HeadlessWindowSystem::present_page(const uint32_t* pixels, int w, int h, int pitch,
                                         const std::vector<std::pair<int, int>>* rows,
                                         const std::vector<int>& same_as) {
@@ -269,6 +271,12 @@ void HeadlessWindowSystem::present_page(const uint32_t* pixels, int w, int h, in
     } else {
         for (int y = 0; y < h; ++y) take(y);
     }
+    if (same_as.size() == size_t(h))
+        for (int y = 0; y < h; ++y) {
+            const int from = same_as[size_t(y)];
+            if (from >= 0 && from < y)
+                std::memcpy(&last_frame[size_t(y) * size_t(w)], &last_frame[size_t(from) * size_t(w)], size_t(w) * 4);
+        }
 }
 
 void HeadlessWindowSystem::queue_answer(int button) {

@@ -173,26 +173,32 @@ bool same_pixels(BITMAP* a, BITMAP* b) {
     return true;
 }
 
-TEST_F(FrameClock, WholeScaleStretchIsPixelIdenticalToStretchBlit) {
+TEST_F(FrameClock, StretchIsPixelIdenticalToStretchBlit) {
     struct Place {
         int dx, dy;
     } places[] = {{0, 0}, {448, 92}, {-7, -5}, {1000, 700}};
+    // The whole scales, the stretched full screens (with and without the
+    // menu bar's height cut), and odd sizes, larger and smaller.
+    struct Size {
+        int w, h;
+    } sizes[] = {{256, 224},  {512, 448},  {768, 672},  {1024, 896}, {1280, 1120}, {1920, 1080},
+                 {1920, 1061}, {1366, 768}, {1280, 1024}, {1400, 1200}, {257, 225},  {100, 77}};
     BITMAP* want = create_bitmap_ex(32, 1400, 1200);
     BITMAP* got = create_bitmap_ex(32, 1400, 1200);
     for (int kind = 0; kind < 3; ++kind) {
         BITMAP* pic = content(kind);
-        for (int s = 1; s <= 5; ++s)
+        for (const Size& z : sizes)
             for (const Place& p : places)
                 for (bool clipped : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << "content " << kind << " x" << s << " at " << p.dx << ","
-                                                    << p.dy << (clipped ? " clipped" : ""));
+                    SCOPED_TRACE(testing::Message() << "content " << kind << " " << z.w << "x" << z.h << " at "
+                                                    << p.dx << "," << p.dy << (clipped ? " clipped" : ""));
                     for (BITMAP* b : {want, got}) {
                         clear_to_color(b, makecol32(9, 8, 7));
                         set_clip_rect(b, clipped ? 13 : 0, clipped ? 11 : 0, clipped ? 1290 : b->w - 1,
                                       clipped ? 1001 : b->h - 1);
                     }
-                    stretch_blit(pic, want, 0, 0, 256, 224, p.dx, p.dy, 256 * s, 224 * s);
-                    stretch_picture(pic, got, 256, 224, p.dx, p.dy, 256 * s, 224 * s);
+                    stretch_blit(pic, want, 0, 0, 256, 224, p.dx, p.dy, z.w, z.h);
+                    stretch_picture(pic, got, 256, 224, p.dx, p.dy, z.w, z.h);
                     EXPECT_TRUE(same_pixels(want, got));
                 }
         destroy_bitmap(pic);
@@ -237,6 +243,8 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
         {0, 256, 224, 0, 0, 0, 30, 30, 1},     {2, 1024, 896, 448, 92, 19, 10, 1000, 0},
         {2, 1024, 896, 448, 92, 19, 10, 10, 0}, {2, 1024, 896, 448, 92, 0, 500, 300, 1},
         {2, 1024, 896, 448, 92, 0, 500, 300, 0}, {1, 1920, 1080, 0, 0, 19, 1500, 1200, 0},
+        {1, 1920, 1080, 0, 0, 19, 1500, 1200, 1}, {1, 1920, 1080, 0, 0, 19, 700, 300, 1},
+        {1, 1920, 1080, 0, 0, 19, 700, 300, 0}, {1, 1920, 1080, 0, 0, 19, 700, 300, 0},
         {0, 512, 448, 0, 0, 0, 1270, 1270, 0}, {0, 512, 448, 0, 0, 0, 0, 0, 1},
     };
     const int n = int(std::size(frames_to_draw));
@@ -268,6 +276,11 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
         [&] {
             if (drawn_frames > 0) check_shown(drawn_frames - 1);
             if (drawn_frames == n) STATEOVER = true;
+            // The frame takes the cursor's place as it starts.
+            if (drawn_frames < n) {
+                mouse_x = frames_to_draw[drawn_frames].mouse_x;
+                mouse_y = frames_to_draw[drawn_frames].mouse_y;
+            }
         },
         [&] {
             // A frame may follow the last checked one before the stop is seen.
@@ -278,8 +291,6 @@ TEST_F(FrameClock, FramesShowTheSamePixelsAsAFullClearWould) {
             display_area_h = f.h;
             displayoffset_x = f.ox;
             displayoffset_y = f.oy;
-            mouse_x = f.mouse_x;
-            mouse_y = f.mouse_y;
             stretch_to_display(active_page, pics[f.pic], 256, 224, f.cut);
             gametime += 1;
         });
