@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 // libpng reports errors by longjmp to the setjmp of the function that drives
@@ -44,6 +43,7 @@ struct ReadJob {
     FILE* file;
     PngPixels* out;
     std::vector<unsigned char>* indexes;  // palette pictures: one byte per pixel
+    int only_w, only_h;                   // the one size taken, or 0
 };
 
 bool read_png(png_structp png, png_infop info, ReadJob& job) {
@@ -54,6 +54,7 @@ bool read_png(png_structp png, png_infop info, ReadJob& job) {
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
+    if (job.only_w > 0 && (w != png_uint_32(job.only_w) || h != png_uint_32(job.only_h))) return false;
 
     // The same transformations as loadpng: transparency becomes an alpha
     // channel, 16-bit samples lose their low byte, grey becomes RGB, and the
@@ -141,25 +142,21 @@ bool standard_layout() {
 
 }  // namespace
 
-bool pngfile_decode(const std::string& path, PngPixels& out) {
+bool pngfile_decode(const std::string& path, PngPixels& out, int only_w, int only_h) {
     out = PngPixels{};
+    // Only a plain file: a folder opens as a file that cannot be read, and a
+    // FIFO would wait for a writer.
     FILE* f = fopen_regular_file(path, "rb");
     if (!f) return false;
-    struct stat st;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
-    // A folder opens as a file that cannot be read; only plain files are.
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-        info = png ? png_create_info_struct(png) : nullptr;
-        std::vector<unsigned char> indexes;
-        ReadJob job{f, &out, &indexes};
-        try {
-            ok = png && info && read_png(png, info, job);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
+    std::vector<unsigned char> indexes;
+    ReadJob job{f, &out, &indexes, only_w, only_h};
+    try {
+        ok = png && info && read_png(png, info, job);
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);

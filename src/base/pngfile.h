@@ -22,9 +22,11 @@ struct PngPixels {
     std::vector<uint32_t> px;
 };
 
-// Decodes any PNG file of at most 8192 x 8192 pixels. Safe on any thread.
-// False (and `out` empty) when the file is missing, damaged or too large.
-bool pngfile_decode(const std::string& path, PngPixels& out);
+// Decodes any PNG file of at most 8192 x 8192 pixels; with `only_w` and
+// `only_h`, only a picture of exactly that size, refused from its header
+// before anything else is read. Safe on any thread. False (and `out` empty)
+// when the file is missing, damaged, too large or of another size.
+bool pngfile_decode(const std::string& path, PngPixels& out, int only_w = 0, int only_h = 0);
 
 // Writes `h` rows of `w` pixels (0xAARRGGBB, `stride` pixels apart) as 8-bit
 // RGBA, or as 8-bit RGB without the alpha byte when `alpha` is false. Safe

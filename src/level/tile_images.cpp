@@ -15,18 +15,14 @@ namespace {
 
 constexpr int TILE = 32;
 
-// The picture's top-left 32 x 32 pixels over the mask colour; the mask
-// colour alone without a picture.
+// The 32 x 32 picture, or the mask colour where there is none.
 void copy_into(BITMAP* bmp, const PngPixels* p, uint32_t mask) {
-    const int w = p ? std::min(p->w, TILE) : 0, h = p ? std::min(p->h, TILE) : 0;
     for (int y = 0; y < TILE; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(bmp->line[y]);
-        int x = 0;
-        if (y < h) {
-            std::memcpy(row, p->px.data() + size_t(y) * size_t(p->w), size_t(w) * 4);
-            x = w;
-        }
-        for (; x < TILE; ++x) row[x] = mask;
+        if (p)
+            std::memcpy(row, p->px.data() + size_t(y) * TILE, size_t(TILE) * 4);
+        else
+            std::fill(row, row + TILE, mask);
     }
 }
 
@@ -63,7 +59,9 @@ void TileImageLoader::decode(size_t i) {
     BITMAP* bmp = bitmaps_[i];
     if (bmp) {
         PngPixels p;
-        const bool ok = pngfile_decode(paths_[i], p);
+        // A tile image is 32 x 32: any other picture is refused from its
+        // header, so that a huge one costs no decoding.
+        const bool ok = pngfile_decode(paths_[i], p, TILE, TILE);
         copy_into(bmp, ok ? &p : nullptr, mask_);
         failed_[i] = !ok;
     }

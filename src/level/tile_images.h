@@ -17,9 +17,10 @@
 
 struct BITMAP;
 
-// Decodes each file into the matching bitmap (32-bit, 32 x 32): the top-left
-// 32 x 32 pixels of the picture; where the picture does not reach, and for a
-// file that cannot be loaded, the mask colour. The workers start at once and
+// Decodes each file into the matching bitmap (32-bit, 32 x 32). A file that
+// cannot be loaded, or holds a picture of another size (refused from its
+// header, however large it claims to be), gives the mask colour and counts
+// as unreadable. The workers start at once and
 // take the files in order; an image wanted before a worker got to it is
 // decoded by the thread that wants it.
 class TileImageLoader {

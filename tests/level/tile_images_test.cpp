@@ -53,10 +53,12 @@ void save_picture(const std::string& path, int depth, int w, int h) {
     destroy_bitmap(b);
 }
 
+// Pictures of another size than 32 x 32 are refused, as damaged ones are:
+// left in the mask colour and reported.
 TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
     struct Case { const char* name; int depth, w, h; } cases[] = {
-        {"rgba.png", 32, 32, 32}, {"rgb.png", 24, 32, 32},      {"small.png", 32, 20, 10},
-        {"large.png", 32, 40, 36}, {"palette.png", 8, 32, 32},
+        {"rgba.png", 32, 32, 32}, {"rgb.png", 24, 32, 32},   {"small.png", 32, 20, 10}, {"large.png", 32, 40, 36},
+        {"wide.png", 32, 33, 32}, {"tall.png", 32, 32, 64}, {"palette.png", 8, 32, 32},
     };
     std::vector<std::string> paths;
     std::vector<BITMAP*> bitmaps;
@@ -71,7 +73,8 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
 
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i]);
-        const std::vector<uint32_t> want = reference(paths[i]);
+        const bool tile_sized = i < 7 && cases[i].w == 32 && cases[i].h == 32;
+        const std::vector<uint32_t> want = reference(tile_sized ? paths[i] : "missing.png");
         int differing = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) differing += uint32_t(getpixel(bitmaps[i], x, y)) != want[size_t(y * 32 + x)];
@@ -79,7 +82,8 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
         destroy_bitmap(bitmaps[i]);
     }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "missing.png");
+    EXPECT_EQ(boxes[0].text, "small.png\n\n5 tile images of this level could not be loaded, this one first; they are "
+                             "drawn transparent.");
 }
 
 // A level whose tile images are read in the background draws its first
