@@ -15,6 +15,8 @@
 
 #include <allegro.h>
 
+#include <utility>
+
 void (*levelplayer_loop_hook)() = nullptr;
 CCamera* levelplayer_camera = nullptr;
 int levelplayer_frames_missed = 0;
@@ -100,7 +102,10 @@ void play_level(CCamera* camera, const LevelHeader& header) {
     camera->ShowBanner(caption, BANNER_TICKS);
     note_current_level(currentlevelid);
     SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
-    tell(play_music(header.music_type, header.music_track));
+    // What went wrong with the music is shown once the level is on the
+    // screen: a box must not hold back its first frame.
+    Notices music_problems = play_music(header.music_type, header.music_track);
+    bool drawn = false;
     STATEOVER = false;
     bool hasreached60fps = false;
     SAMPLE* frame_missed = load_wav(FRAME_MISSED_SOUND_FILE);
@@ -110,8 +115,9 @@ void play_level(CCamera* camera, const LevelHeader& header) {
     levelplayer_camera = camera;
     ++levelplayer_levels_started;
     ModeLoopHooks hooks;
-    hooks.pass = [] {
+    hooks.pass = [&] {
         if (levelplayer_loop_hook) levelplayer_loop_hook();
+        if (drawn && !music_problems.empty()) tell(std::exchange(music_problems, Notices()));
     };
     hooks.paused = [] { return ENGINE_MPAUSE.load(); };
     hooks.tick = [&] { level_tick(camera, frame_missed, hasreached60fps); };
@@ -123,6 +129,7 @@ void play_level(CCamera* camera, const LevelHeader& header) {
         // just consumed decides whether late ticks are reported from now on.
         if (fps == 60) hasreached60fps = true;
         camera->Draw(active_page);
+        drawn = true;
     };
     run_mode_loop(hooks);
     levelplayer_camera = nullptr;

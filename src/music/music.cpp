@@ -7,8 +7,13 @@
 #include "base/variables.h"
 #include "music/winamp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
 
 bool missing_music_reported = false;
 
@@ -16,30 +21,51 @@ namespace {
 
 const char* const MUSIC_ERROR = "WinAMP Error";
 
-// The SPC files are the user's own: a missing one is reported once, naming it
-// and saying where they belong.
-Notices report_missing_music(const char* path) {
+// The files already reported in this run, each once.
+std::set<std::string> g_reported_files;
+
+const char* const RUNS_ON = "so this level plays without music.";
+
+// The SPC files are the user's own: the first missing one is reported,
+// naming it and saying where they belong; the others are not.
+Notices report_missing_music(const std::string& path) {
     if (missing_music_reported) return {};
     missing_music_reported = true;
-    return {error_notice(std::string("The music file \"") + path +
-                      "\" was not found, so this level plays without music.\n"
-                      "VANTOR plays the levels' music from SPC files that you supply: put them in the folder "
-                      "Resources/Music where VANTOR runs, in its subfolders Special, DKC, DKC2 and DKC3, each named "
-                      "by its track number in two hexadecimal digits (for example Resources/Music/DKC/0A.SPC).\n"
-                      "Further missing music files are not reported in this run.",
-                  MUSIC_ERROR)};
+    return {error_notice("The music file \"" + path + "\" was not found, " + RUNS_ON +
+                             "\nVANTOR plays the levels' music from SPC files that you supply: put them in the folder "
+                             "Resources/Music where VANTOR runs, in its subfolders Special, DKC, DKC2 and DKC3, each "
+                             "named by its track number in two hexadecimal digits (for example "
+                             "Resources/Music/DKC/0A.SPC).\n"
+                             "Further missing music files are not reported in this run.",
+                         MUSIC_ERROR)};
+}
+
+// A file that is there but cannot be used is reported once per run.
+Notices report_unusable_music(const std::string& path, const std::string& why) {
+    if (!g_reported_files.insert(path).second) return {};
+    return {error_notice("The music file \"" + path + "\" " + why + ", " + RUNS_ON +
+                             "\nThis file is not reported again in this run.",
+                         MUSIC_ERROR)};
 }
 
 }  // namespace
 
 Notices play_music(int typ, int num) {
     if (!SNESAMP) return {};
-    char path[260];
-    snprintf(path, sizeof path, "%s", music_file_path(typ, num).c_str());
-    // A missing file never reaches a ready host, whose own box would come on
-    // every level entry.
-    if (SNESAMP->IsReady() && !regular_file_opens(path)) return report_missing_music(path);
-    if (SNESAMP->Play(path) == -1) return {error_notice("File not found. Music will not play.", MUSIC_ERROR)};
+    const std::string path = music_file_path(typ, num);
+    // A file that does not open never reaches a ready host, whose own box
+    // would come on every level entry.
+    if (SNESAMP->IsReady()) {
+        const int fd = open_regular_file(path, O_RDONLY);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return report_missing_music(path);
+            if (errno == EINVAL) return report_unusable_music(path, "is not a regular file");
+            return report_unusable_music(path, std::string("cannot be read (") + strerror(errno) + ")");
+        }
+        close(fd);
+    }
+    if (SNESAMP->Play(path.c_str()) == -1)
+        return report_unusable_music(path, "was found but could not be played: it is damaged or not an SPC file");
     return {};
 }
 

@@ -4,9 +4,10 @@
 
 #include "base/notice.h"
 
-// Plays the level's track. Returns what went wrong for the caller to report:
-// the first missing music file of the run, or a file the host could not
-// play (after the host's own box, which went to its sink).
+// Plays the level's track. Returns what went wrong for the caller to report
+// (the level player, once the level shows): the first missing music file of
+// the run (later ones are not reported), or a file that cannot be read or
+// that the host could not play, each such file once per run.
 [[nodiscard]] Notices play_music(int typ, int num);
 // Set once the first missing music file of the run has been reported; later
 // ones are silent.

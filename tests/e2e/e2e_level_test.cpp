@@ -170,11 +170,11 @@ int level_shown(const e2e::Image& p, const std::vector<e2e::Image>& renders) {
 
 // The program over an imported fixture image: `prepare` imports it, `start`
 // starts the program with its configuration, answers the refresh-rate
-// warning and the music box, and waits for the main window at a width and
-// height (0: any).
+// warning, waits for the main window at a width and height (0: any) and,
+// unless told not to, answers the music box.
 struct LevelRun {
     void prepare() { prepare_levels(dir); }
-    void start(const std::string& settings, int width, int height) {
+    void start(const std::string& settings, int width, int height, bool answer_boxes = true) {
         dir.write("Configuration.INI", "[settings]\nhasextracted = 402\nrunimmediate = 1\n" + settings);
         app.reset(new e2e::App(x, dir));
         c.reset(new e2e::Client(x));
@@ -182,7 +182,7 @@ struct LevelRun {
         w = c->wait_main_window(20, width, height);
         ASSERT_TRUE(w) << dir.read("vantor.log");
         c->move_pointer(1919, 1079);
-        while (c->answer_box(3)) {  // the fixture ships no music
+        while (answer_boxes && c->answer_box(3)) {  // the fixture ships no music
         }
     }
     e2e::Xvfb x{1920, 1080};
@@ -536,12 +536,10 @@ TEST(LevelPlayerWindow, AMissingBananaFrameIsReportedOncePerRun) {
     run.prepare();
     if (HasFatalFailure()) return;
     ASSERT_EQ(std::remove((run.dir.path() + "/Resources/Sprites/0@1930.PNG").c_str()), 0);
-    run.dir.write("Configuration.INI", "[settings]\nhasextracted = 402\nrunimmediate = 1\n");
-    e2e::App app(run.x, run.dir);
-    e2e::Client c(run.x);
-    ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
-    e2e::Win w = c.wait_main_window(20, 256, 0);
-    ASSERT_TRUE(w) << run.dir.read("vantor.log");
+    run.start("", 256, 0, false);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    const e2e::Win w = run.w;
     std::vector<std::string> boxes = answer_boxes(c, 3);
     for (int press = 0; press < 3; ++press) {
         const std::string before = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
@@ -553,7 +551,46 @@ TEST(LevelPlayerWindow, AMissingBananaFrameIsReportedOncePerRun) {
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("Error loading a PNG image!")), 1)
         << "boxes seen: " << boxes.size();
     c.hold(w.id, "Escape", 0.2);
-    EXPECT_EQ(app.wait_exit(20), 0) << run.dir.read("vantor.log");
+    EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
+}
+
+// A music file that is there but damaged gives one box, once per run, and
+// the level shows behind it (it once said "File not found" on every entry,
+// with the window black until the box was answered).
+TEST(LevelPlayerWindow, ADamagedMusicFileGivesOneBoxOverTheLevel) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    // Levels 16 and 0C, the first two of the table, play DKC/00.SPC.
+    ASSERT_EQ(run.dir.run("mkdir -p Resources/Music/DKC && head -c 66048 /dev/urandom > Resources/Music/DKC/00.SPC"),
+              0);
+    run.start("", 256, 0, false);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    const e2e::Win w = run.w;
+    const int mh = w.h - 224;
+    e2e::Win box = c.wait_dialog(20, "WinAMP Error");
+    ASSERT_TRUE(box) << "no box for the damaged file";
+    const e2e::Image behind =
+        wait_game_picture(c, w.id, mh, [](const e2e::Image& p) { return distinct_colours(p, 8); });
+    e2e::save_png(behind, e2e::shot_path("level_behind_the_music_box"));
+    EXPECT_TRUE(distinct_colours(behind, 8)) << "the level does not show while the box is up";
+    c.focus(box.id);
+    c.key("Return");
+    ASSERT_TRUE(c.wait_gone(box.id));
+    // Page Up to 0C and Page Down back to 16: the same file, no more boxes.
+    std::vector<std::string> more;
+    for (const char* key : {"Prior", "Next"}) {
+        const std::string before = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+        c.hold(w.id, key, 0.1);
+        EXPECT_TRUE(e2e::wait_until([&] { return c.find(e2e::MAIN_WINDOW_TITLE, false).title != before; }, 10))
+            << key << " moved no level";
+        for (const std::string& t : answer_boxes(c, 3)) more.push_back(t);
+    }
+    EXPECT_TRUE(more.empty()) << more.size() << " more boxes, the first " << (more.empty() ? "" : more[0]);
+    c.hold(w.id, "Escape", 0.2);
+    EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
 }
 
 }  // namespace

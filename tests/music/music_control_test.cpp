@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -64,12 +65,16 @@ TEST_F(MusicControlTest, TheLevelsGroupAndTrackNameTheFile) {
 }
 
 // Every level entry without its SPC file once raised two boxes naming no
-// file. Now the first missing file of the run gives one box that names it and
-// says where SPC files go; later entries stay silent. A file the plug-in
-// refuses still has its own box.
-TEST_F(MusicControlTest, MissingFilesGiveOneBoxPerRunAndAPluginRefusalItsOwn) {
+// file, and a file the plug-in refused gave "File not found" on every entry.
+// Now play_music shows no box: it returns the notices the level player
+// shows once the level is up. The first missing file of the run is named with
+// where SPC files go, later missing ones are not; a file the plug-in refuses
+// is named as found but not playable, once per file.
+TEST_F(MusicControlTest, EachMusicProblemIsNamedOncePerRun) {
     ScopedTempDir dir;
     make_file("Resources/Music/DKC/01.SPC", {'r', 'e', 'f', 'u', 's', 'e'});
+    for (const char* f : {"Resources/Music/DKC/02.SPC", "Resources/Music/DKC/04.SPC"})
+        make_file(f, {'r', 'e', 'f', 'u', 's', 'e'});
     MAIN_WINDOW_HANDLE = reinterpret_cast<HWND>(0x1234);
     SNESAMP = new Winamp(&message_box_sink());
     load_test_plugins(*SNESAMP);
@@ -77,34 +82,63 @@ TEST_F(MusicControlTest, MissingFilesGiveOneBoxPerRunAndAPluginRefusalItsOwn) {
     missing_music_reported = false;
 
     const struct {
-        int typ, num;
-        size_t boxes;
-    } entries[] = {{1, 0, 1}, {1, 0, 0}, {3, 0x7F, 0}, {0, 2, 0}};
+        int num;
+        const char* names;  // in the text returned; null: nothing returned
+        const char* says;
+    } entries[] = {
+        {0, "\"Resources/Music/DKC/00.SPC\" was not found", "Resources/Music where VANTOR runs"},
+        {0, nullptr, nullptr},
+        {0x7F, nullptr, nullptr},
+        {1, "\"Resources/Music/DKC/01.SPC\" was found but could not be played", "plays without music"},
+        {1, nullptr, nullptr},
+        {2, "\"Resources/Music/DKC/02.SPC\" was found but could not be played", "not reported again"},
+        {1, nullptr, nullptr},
+    };
     for (const auto& e : entries) {
         SCOPED_TRACE(e.num);
-        ws->clear_boxes();
-        show_notices(play_music(e.typ, e.num));
-        ASSERT_EQ(ws->boxes().size(), e.boxes);
-        EXPECT_TRUE(plugin_calls("in_spcsp7").empty());
+        const Notices notes = play_music(1, e.num);
+        if (!e.names) {
+            EXPECT_TRUE(notes.empty());
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].text.find(e.names), std::string::npos) << notes[0].text;
+        EXPECT_NE(notes[0].text.find(e.says), std::string::npos) << notes[0].text;
     }
-    show_notices(play_music(1, 0));
-    ws->clear_boxes();
-    missing_music_reported = false;
-    show_notices(play_music(1, 0));
+    EXPECT_TRUE(ws->boxes().empty());
+    show_notices(play_music(1, 4));  // a box as the level player shows it
     ASSERT_EQ(ws->boxes().size(), 1u);
     const RecordedBox box = ws->boxes()[0];
+    EXPECT_NE(box.text.find("\"Resources/Music/DKC/04.SPC\" was found"), std::string::npos) << box.text;
     EXPECT_EQ(box.caption, "WinAMP Error");
     EXPECT_EQ(box.owner, MAIN_WINDOW_HANDLE);
     EXPECT_EQ(box.icon(), unsigned(MB_ICONERROR));
     EXPECT_EQ(box.buttons(), unsigned(MB_OK));
-    EXPECT_NE(box.text.find("\"Resources/Music/DKC/00.SPC\" was not found"), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find("Resources/Music where VANTOR runs"), std::string::npos) << box.text;
-
-    ws->clear_boxes();
-    show_notices(play_music(1, 1));
-    ASSERT_EQ(ws->boxes().size(), 1u);
-    EXPECT_EQ(ws->boxes()[0].text, "File not found. Music will not play.");
     MAIN_WINDOW_HANDLE = nullptr;
+}
+
+// A file without read permission is reported as unreadable, not as missing
+// (in a child switched to user nobody: root reads every file).
+TEST_F(MusicControlTest, AnUnreadableFileIsNamedAsUnreadable) {
+    ScopedTempDir dir;
+    make_file("Resources/Music/DKC/03.SPC");
+    ASSERT_EQ(chmod("Resources/Music/DKC/03.SPC", 0), 0);
+    for (const char* d : {".", "Resources", "Resources/Music", "Resources/Music/DKC"}) chmod(d, 0755);
+    SNESAMP = new Winamp(&message_box_sink());
+    load_test_plugins(*SNESAMP);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+        const Notices notes = play_music(1, 3);
+        const bool named =
+            notes.size() == 1 &&
+            notes[0].text.find("\"Resources/Music/DKC/03.SPC\" cannot be read (Permission denied)") != std::string::npos;
+        _exit(named && play_music(1, 3).empty() && !missing_music_reported ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(MusicControlTest, RequestsAreForwardedEvenWhenNothingPlays) {
