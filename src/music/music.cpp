@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 bool missing_music_reported = false;
 
@@ -81,21 +82,53 @@ void unpause_music() {
     if (SNESAMP) SNESAMP->UnPause();
 }
 
+namespace {
+
+// Holds what the host tells while it starts, so that a failed start gives
+// one box; passes everything on to the run's sink afterwards.
+class StartupSink : public NoticeSink {
+public:
+    int notify(const Notice& notice) override {
+        if (holding) {
+            held.push_back(notice);
+            return IDOK;
+        }
+        return target ? target->notify(notice) : IDOK;
+    }
+    NoticeSink* target = nullptr;
+    bool holding = false;
+    Notices held;
+};
+
+}  // namespace
+
 Notices init_music_host(NoticeSink* notices) {
-    SNESAMP = new Winamp(notices);
-    const char* failure = nullptr;
+    // Lives as long as the host, which keeps it for the whole run.
+    static StartupSink sink;
+    sink.target = notices;
+    sink.holding = true;
+    sink.held.clear();
+    SNESAMP = new Winamp(&sink);
+    // The host's own text names the library it could not use.
+    std::string failure;
+    auto reason = [&](const char* file) {
+        return sink.held.empty() ? std::string("Can't load ") + file : sink.held.front().text;
+    };
     if (!SNESAMP->LoadInputPlugin(INPUT_PLUGIN_FILE, nullptr))
-        failure = "Can't load input plugin! Program should exit abruptly.";
+        failure = reason(INPUT_PLUGIN_FILE);
     else if (!SNESAMP->LoadOutputPlugin(OUTPUT_PLUGIN_FILE, nullptr))
-        failure = "Can't load output plugin! Program should exit abruptly.";
+        failure = reason(OUTPUT_PLUGIN_FILE);
     else if (!SNESAMP->PreparePlugin("testfile.spc", MAIN_WINDOW_HANDLE))
-        failure = "Can't get adequately plugin for this file type! Program should exit abruptly.";
-    if (!failure) return {};
+        failure = std::string(INPUT_PLUGIN_FILE) + " does not play SPC files";
+    sink.holding = false;
+    if (failure.empty()) return std::exchange(sink.held, Notices());
     // The program runs on without music: every music request then does nothing.
-    // A refused plug-in's own box has said so already.
-    const bool refused = SNESAMP->LoadWasRefused();
+    // A refused plug-in's own text says why and that VANTOR runs on.
+    const bool refused = SNESAMP->LoadWasRefused() && !sink.held.empty();
+    const Notice refusal = refused ? sink.held.front() : Notice();
     delete SNESAMP;
     SNESAMP = nullptr;
-    if (refused) return {};
-    return {error_notice(failure, MUSIC_ERROR)};
+    sink.held.clear();
+    if (refused) return {refusal};
+    return {error_notice(failure + ".\nVANTOR runs on without music.", MUSIC_ERROR)};
 }

@@ -18,7 +18,7 @@ void unpause_music();
 
 // Start-up: creates SNESAMP, loads "PlugIns/in_snes.so" and
 // "PlugIns/out_wave.so" and prepares them. The host and its modules tell
-// `notices` (for the whole run) what goes wrong inside them. On a failure it
-// returns the failure's notice, after the host's own went to `notices`, and
-// leaves no host.
+// `notices` (for the rest of the run) what goes wrong inside them. On a
+// failure it returns one notice that names the plug-in and says that VANTOR
+// runs on without music, and leaves no host.
 [[nodiscard]] Notices init_music_host(NoticeSink* notices);

@@ -53,7 +53,25 @@ int host_message_box(HWND owner, const char* text, const char* caption, unsigned
     return g_module_notices->notify(Notice{text ? text : "", caption ? caption : "", style, owner != nullptr});
 }
 
-enum class LoadResult { Ok, NoLibrary, NoEntry, Refused };
+enum class LoadResult { Ok, NoLibrary, NoEntry, Refused, Unfit };
+
+// The record versions the host knows, and the functions it calls (or hands
+// on to the input module, for an output record), which must all be set
+// before the host writes anything into a record: a record of another layout
+// would be written past its end.
+constexpr int IN_MODULE_VERSION = 0x100, OUT_MODULE_VERSION = 0x10;
+
+bool fits(const In_Module* m) {
+    return m->version == IN_MODULE_VERSION && m->Init && m->Quit && m->Play && m->Pause && m->UnPause &&
+           m->IsPaused && m->Stop && m->GetLength && m->GetOutputTime && m->SetOutputTime && m->SetVolume &&
+           m->SetPan;
+}
+
+bool fits(const Out_Module* m) {
+    return m->version == OUT_MODULE_VERSION && m->Init && m->Quit && m->Open && m->Close && m->Write &&
+           m->CanWrite && m->IsPlaying && m->Pause && m->SetVolume && m->SetPan && m->Flush && m->GetOutputTime &&
+           m->GetWrittenTime;
+}
 
 // Libraries are far smaller; anything larger is refused without reading it.
 const size_t MAX_LIBRARY_BYTES = 256u << 20;
@@ -61,8 +79,10 @@ const size_t MAX_LIBRARY_BYTES = 256u << 20;
 // Loads a library and asks its entry point for the module record; unloads it
 // again when there is no record. A name without a folder is taken from the
 // working directory, never from the system's library path. A library that
-// others could have changed is Refused, with the reason in `*refusal`.
-LoadResult load_module(const char* path, const char* entry, void** lib, void** record, std::string* refusal) {
+// others could have changed is Refused, with the reason in `*refusal`; a
+// record that does not fit the host is Unfit, and its library unloaded.
+template <typename Module>
+LoadResult load_module(const char* path, const char* entry, void** lib, Module** record, std::string* refusal) {
     std::string where = path;
     if (where.find('/') == std::string::npos) where = "./" + where;
     *record = nullptr;
@@ -79,13 +99,14 @@ LoadResult load_module(const char* path, const char* entry, void** lib, void** r
     else
         close(fd);
     if (!*lib) return LoadResult::NoLibrary;
-    if (void* fn = dlsym(*lib, entry)) *record = reinterpret_cast<void* (*)()>(fn)();
-    if (!*record) {
+    if (void* fn = dlsym(*lib, entry)) *record = reinterpret_cast<Module* (*)()>(fn)();
+    const LoadResult result = !*record ? LoadResult::NoEntry : fits(*record) ? LoadResult::Ok : LoadResult::Unfit;
+    if (result != LoadResult::Ok) {
         unload_plugin(*lib);
         *lib = nullptr;
-        return LoadResult::NoEntry;
+        *record = nullptr;
     }
-    return LoadResult::Ok;
+    return result;
 }
 
 // Composed texts are cut to their buffer on purpose.
@@ -202,9 +223,11 @@ void Winamp::_loadError(int result, const char* shownName, const std::string& re
         return;
     }
     char text[PATH_SIZE];
+    const LoadResult r = static_cast<LoadResult>(result);
     compose(text,
-            result == static_cast<int>(LoadResult::NoLibrary) ? "Can't load %s"
-                                                              : "Can't get interface with %s",
+            r == LoadResult::NoLibrary ? "Can't load %s"
+            : r == LoadResult::Unfit   ? "Can't use %s: its plug-in record is of another version or lacks functions"
+                                       : "Can't get interface with %s",
             shownName);
     Error(text);
 }
@@ -217,7 +240,7 @@ int Winamp::LoadInputPlugin(const char* pluginName, const char* pluginDir) {
 
     char path[PATH_SIZE];
     void* lib = nullptr;
-    void* record = nullptr;
+    In_Module* record = nullptr;
     std::string refusal;
     if (pluginName) {
         // A path that does not fit its buffer is not loaded under a cut name.
@@ -229,7 +252,7 @@ int Winamp::LoadInputPlugin(const char* pluginName, const char* pluginDir) {
             return 0;
         }
         _in = new IN_MOD_POINTER[1];
-        _in[0] = static_cast<In_Module*>(record);
+        _in[0] = record;
         _setupInModule(_in[0], lib);
         _numIn = 1;
         return 1;
@@ -251,7 +274,7 @@ int Winamp::LoadInputPlugin(const char* pluginName, const char* pluginDir) {
             _in = nullptr;
             return 0;
         }
-        _in[accepted] = static_cast<In_Module*>(record);
+        _in[accepted] = record;
         _setupInModule(_in[accepted], lib);
         ++accepted;
     }
@@ -271,7 +294,7 @@ int Winamp::LoadOutputPlugin(const char* pluginName, const char* pluginDir) {
 
     char path[PATH_SIZE];
     void* lib = nullptr;
-    void* record = nullptr;
+    Out_Module* record = nullptr;
     std::string refusal;
     LoadResult r = compose_path(path, pluginDir, pluginName)
                        ? load_module(path, WINAMP_OUT_ENTRY, &lib, &record, &refusal)
@@ -280,7 +303,7 @@ int Winamp::LoadOutputPlugin(const char* pluginName, const char* pluginDir) {
         _loadError(static_cast<int>(r), path, refusal);
         return 0;
     }
-    Out_Module* mod = static_cast<Out_Module*>(record);
+    Out_Module* mod = record;
     _out = new OUT_MOD_POINTER[1];
     _out[0] = mod;
     mod->hDllInstance = lib;

@@ -401,14 +401,12 @@ TEST(EngineData, DamagedInstalledFilesAreReported) {
             EXPECT_EQ(app.wait_exit(20), 255) << dir.read("vantor.log");
             continue;
         }
-        // The host's box, then start-up's; then the window comes up.
-        for (const char* title : {"WinAMP Error!", "WinAMP Error"}) {
-            e2e::Win box = c.wait_dialog(20, title);
-            ASSERT_TRUE(box) << "no box " << title;
-            c.focus(box.id);
-            c.key("Return");
-            ASSERT_TRUE(c.wait_gone(box.id));
-        }
+        // One box for the plug-in; then the window comes up.
+        e2e::Win box = c.wait_dialog(20, "WinAMP Error");
+        ASSERT_TRUE(box) << "no box for the plug-in";
+        c.focus(box.id);
+        c.key("Return");
+        ASSERT_TRUE(c.wait_gone(box.id));
         e2e::Win w = c.wait_main_window();
         ASSERT_TRUE(w) << dir.read("vantor.log");
         EXPECT_FALSE(c.wait_dialog(1)) << "another box";

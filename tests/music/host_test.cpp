@@ -232,6 +232,7 @@ TEST_F(HostTest, PlayOfAFileThatDoesNotOpenNeverReachesThePlugin) {
 
 TEST_F(HostTest, LoaderFailuresNameThePath) {
     const std::string dir = MUSIC_PLUGIN_DIR;
+    const std::string UNFIT = ": its plug-in record is of another version or lacks functions";
     struct Case {
         bool input;
         const char* name;
@@ -243,17 +244,27 @@ TEST_F(HostTest, LoaderFailuresNameThePath) {
         {false, "out_missing.so", "Can't load " + dir + "/out_missing.so"},
         {false, "out_noentry.so", "Can't get interface with " + dir + "/out_noentry.so"},
         {false, "in_spcsp7.so", "Can't get interface with " + dir + "/in_spcsp7.so"},
+        // A record of another version, or without a function the host calls,
+        // is refused before the host writes into it (another layout once
+        // crashed the program) or calls its Init.
+        {true, "in_v101.so", "Can't use " + dir + "/in_v101.so" + UNFIT},
+        {true, "in_nostop.so", "Can't use " + dir + "/in_nostop.so" + UNFIT},
+        {false, "out_v20.so", "Can't use " + dir + "/out_v20.so" + UNFIT},
+        {false, "out_noflush.so", "Can't use " + dir + "/out_noflush.so" + UNFIT},
     };
     for (const Case& c : cases) {
         ws->clear_boxes();
+        clear_plugin_events();
         Winamp host(&message_box_sink());
         int r = c.input ? host.LoadInputPlugin(c.name, MUSIC_PLUGIN_DIR)
                         : host.LoadOutputPlugin(c.name, MUSIC_PLUGIN_DIR);
         EXPECT_EQ(r, 0) << c.name;
         EXPECT_EQ(box_texts(), std::vector<std::string>{c.error});
         EXPECT_EQ(host.NumInputModules() + host.NumOutputModules(), 0);
+        EXPECT_TRUE(plugin_events().empty()) << c.name;
     }
-    EXPECT_FALSE(library_loaded(test_plugin("in_noentry.so")));
+    for (const char* name : {"in_noentry.so", "in_v101.so", "out_noflush.so"})
+        EXPECT_FALSE(library_loaded(test_plugin(name))) << name;
 }
 
 // The dynamic loader maps a truncated library's segments past the end of the

@@ -172,27 +172,27 @@ TEST_F(MusicControlTest, WithoutAHostNothingHappensAndAnUnpreparedHostShowsOneBo
     for (const RecordedBox& b : boxes) EXPECT_EQ(b.text, "Plugins not ready. Call PreparePlugins first!");
 }
 
-// Start-up: each failing step shows the host's box, then its own, and leaves
-// no host; the program runs on.
-TEST_F(MusicControlTest, StartupFailuresLeaveNoHost) {
+// Start-up: each failing step gives one box that names the plug-in and says
+// that VANTOR runs on without music (the host's box was once followed by a
+// second one saying the program would exit, which it did not), and leaves no
+// host; the program runs on.
+TEST_F(MusicControlTest, StartupFailuresGiveOneBoxAndLeaveNoHost) {
+    const std::string RUNS_ON = ".\nVANTOR runs on without music.";
     struct Case {
         const char* in_lib;   // installed as PlugIns/in_snes.so, or none
         const char* out_lib;  // installed as PlugIns/out_wave.so, or none
-        std::vector<std::string> boxes;
+        std::string box;
     } cases[] = {
-        {nullptr, nullptr,
-         {"Can't load PlugIns/in_snes.so", "Can't load input plugin! Program should exit abruptly."}},
-        {"in_noentry.so", nullptr,
-         {"Can't get interface with PlugIns/in_snes.so",
-          "Can't load input plugin! Program should exit abruptly."}},
-        {"in_spcsp7.so", nullptr,
-         {"Can't load PlugIns/out_wave.so", "Can't load output plugin! Program should exit abruptly."}},
-        {"in_xyz.so", "out_rec.so",
-         {"Can't find plugin for this file",
-          "Can't get adequately plugin for this file type! Program should exit abruptly."}},
+        {nullptr, nullptr, "Can't load PlugIns/in_snes.so" + RUNS_ON},
+        {"in_noentry.so", nullptr, "Can't get interface with PlugIns/in_snes.so" + RUNS_ON},
+        {"in_v101.so", "out_rec.so",
+         "Can't use PlugIns/in_snes.so: its plug-in record is of another version or lacks functions" + RUNS_ON},
+        {"in_spcsp7.so", nullptr, "Can't load PlugIns/out_wave.so" + RUNS_ON},
+        {"in_xyz.so", "out_rec.so", "PlugIns/in_snes.so does not play SPC files" + RUNS_ON},
     };
     MAIN_WINDOW_HANDLE = reinterpret_cast<HWND>(0x1234);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
         ScopedTempDir dir;
         mkdir("PlugIns", 0755);
         if (c.in_lib) std::filesystem::copy_file(test_plugin(c.in_lib), "PlugIns/in_snes.so");
@@ -201,13 +201,13 @@ TEST_F(MusicControlTest, StartupFailuresLeaveNoHost) {
         show_notices(init_music_host(&message_box_sink()));
         EXPECT_EQ(SNESAMP, nullptr);
         std::vector<RecordedBox> boxes = ws->boxes();
-        ASSERT_EQ(boxes.size(), c.boxes.size());
-        for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].text, c.boxes[i]);
-        EXPECT_EQ(boxes.back().caption, "WinAMP Error");
-        EXPECT_EQ(boxes.back().owner, MAIN_WINDOW_HANDLE);
-        EXPECT_EQ(boxes.back().icon(), unsigned(MB_ICONERROR));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_EQ(boxes[0].caption, "WinAMP Error");
+        EXPECT_EQ(boxes[0].owner, MAIN_WINDOW_HANDLE);
+        EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
         show_notices(play_music(1, 0));  // runs on, silently
-        EXPECT_EQ(ws->boxes().size(), c.boxes.size());
+        EXPECT_EQ(ws->boxes().size(), 1u);
     }
     MAIN_WINDOW_HANDLE = nullptr;
 }

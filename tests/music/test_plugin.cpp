@@ -11,6 +11,14 @@
 #ifndef PLUGIN_NAME
 #error PLUGIN_NAME must be defined
 #endif
+// A record of another version, or one with a function left unset.
+#ifndef PLUGIN_VERSION
+#ifdef PLUGIN_INPUT
+#define PLUGIN_VERSION 0x100
+#else
+#define PLUGIN_VERSION 0x10
+#endif
+#endif
 
 namespace {
 
@@ -67,7 +75,7 @@ char extensions[] = "XYZ;AB\0Other test files\0";
 
 In_Module mod = [] {
     In_Module m{};
-    m.version = 0x100;
+    m.version = PLUGIN_VERSION;
     m.description = description;
     m.FileExtensions = extensions;
     m.is_seekable = 1;
@@ -88,6 +96,9 @@ In_Module mod = [] {
     m.SetOutputTime = SetOutputTime;
     m.SetVolume = SetVolume;
     m.SetPan = SetPan;
+#ifdef PLUGIN_DROP
+    m.PLUGIN_DROP = nullptr;
+#endif
     return m;
 }();
 
@@ -134,7 +145,7 @@ char description[] = PLUGIN_NAME " test output";
 
 Out_Module mod = [] {
     Out_Module m{};
-    m.version = 0x10;
+    m.version = PLUGIN_VERSION;
     m.description = description;
     m.Config = Config;
     m.Init = Init;
@@ -150,6 +161,9 @@ Out_Module mod = [] {
     m.Flush = Flush;
     m.GetOutputTime = GetOutputTime;
     m.GetWrittenTime = GetWrittenTime;
+#ifdef PLUGIN_DROP
+    m.PLUGIN_DROP = nullptr;
+#endif
     return m;
 }();
 #endif
