@@ -4,6 +4,7 @@
 // then share that one core.
 #include "demo_build.h"
 #include "import/import.h"
+#include "fixture_import.h"
 #include "platform/allegro_linux.h"
 #include "platform/window_headless.h"
 
@@ -26,8 +27,6 @@ void prepare() {
     g_dir = tmpl;
     if (chdir(g_dir.c_str()) != 0) std::abort();
     auto* ws = new HeadlessWindowSystem();
-    ws->file_dialog_ok = true;
-    ws->file_dialog_path = g_dir + "/demo/VantorDemo.smc";
     set_window_system(ws);
     platform_allegro_init();
     set_config_file((g_dir + "/Configuration.INI").c_str());
@@ -50,7 +49,7 @@ void BM_DemoBuildAndImport(benchmark::State& state) {
         std::filesystem::create_directories(g_dir + "/Resources");
         const DemoBuild demo = build_demo(VANTOR_SOURCE_DIR "/assets");
         if (!write_demo(demo, g_dir + "/demo")) state.SkipWithError("cannot write the demo");
-        if (run_rom_import() != ImportResult::Done) state.SkipWithError("the import failed");
+        if (vantor_fixture::import_answering_yes(g_dir + "/demo/VantorDemo.smc") != ImportResult::Done) state.SkipWithError("the import failed");
     }
 }
 BENCHMARK(BM_DemoBuildAndImport)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

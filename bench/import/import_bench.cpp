@@ -6,6 +6,7 @@
 // baseline runs with the thread count it is compared with.
 #include "base/parallel.h"
 #include "import/import.h"
+#include "fixture_import.h"
 #include "rom/import_ledger.h"
 
 #include "base/pngfile.h"
@@ -54,8 +55,6 @@ void prepare() {
     vantor_fixture::write_fixture_rom("game.smc",
                                       vantor_fixture::build_fixture_rom(vantor_fixture::make_fixture_content(1)));
     auto* ws = new HeadlessWindowSystem();
-    ws->file_dialog_ok = true;
-    ws->file_dialog_path = g_dir + "/game.smc";
     set_window_system(ws);
     platform_allegro_init();
     set_config_file((g_dir + "/Configuration.INI").c_str());
@@ -147,7 +146,7 @@ auto on_one_core(F&& f) {
     return r;
 }
 
-bool import_ok() { return run_rom_import() == ImportResult::Done; }
+bool import_ok() { return vantor_fixture::import_answering_yes(g_dir + "/game.smc") == ImportResult::Done; }
 
 std::vector<BenchCost> g_import_all, g_import_one, g_libpng_one, g_libpng_all, g_libpng_pinned;
 unsigned g_threads = 0;

@@ -9,6 +9,7 @@
 #include "engine/InitAllegro.h"
 #include "engine/mode_startupscreen.h"
 #include "frame/frame_clock.h"
+#include "engine/import_runs.h"
 #include "import/import.h"
 #include "level/level_directory.h"
 #include "level/mode_levelplayer.h"

@@ -10,7 +10,6 @@
 #include "base/configuration.h"
 #include "base/functions.h"
 #include "base/regular_file.h"
-#include "base/menu_commands.h"
 #include "base/resources.h"
 #include "base/variables.h"
 #include "platform/window.h"
@@ -28,27 +27,21 @@ void close_rom() {
     ROM = nullptr;
 }
 
-std::string warning_lines() {
-    std::string text;
-    for (const std::string& w : import_warnings()) text += "\n" + w;
-    return text;
-}
-
-// One box for each folder that cannot be written, then the summary.
-void report_incomplete() {
+// One note for each folder that cannot be written, then the summary.
+void report_incomplete(Notices* notes) {
     for (const ImportFolderFailure& f : import_unwritable_folders())
-        Error_Message("The folder \"" + f.folder + "\" cannot be written: " + std::to_string(f.files) +
+        notes->push_back(error_notice("The folder \"" + f.folder + "\" cannot be written: " + std::to_string(f.files) +
                           (f.files == 1 ? " file" : " files") +
                           " of the import could not be saved in it.\nPlease make sure that the folder is not "
                           "read-only and belongs to you.",
-                      "Folder cannot be written");
+                      "Folder cannot be written"));
     const int n = import_failed_count();
     const std::string text = "The import could not write " + std::to_string(n) + (n == 1 ? " file" : " files") +
                              ", the first being \"" + import_first_failed() +
                              "\".\nPlease make sure that the folder is not read-only and that there is enough "
                              "free disk space.\nThe import will be offered again at the next start." +
-                             warning_lines();
-    Error_Message(text, "Import incomplete");
+                             import_warning_lines();
+    notes->push_back(error_notice(text, "Import incomplete"));
 }
 
 // True when the configuration file on disk says that the import is done:
@@ -78,16 +71,16 @@ bool import_recorded_on_disk() {
 }
 
 // Stores `hasextracted` and checks that it reached the file; otherwise one
-// box says that the import will be offered again.
-bool record_import() {
+// note says that the import will be offered again.
+bool record_import(Notices* notes) {
     config_set_hex("hasextracted", 0x402);
     config_flush();
     if (import_recorded_on_disk()) return true;
-    Error_Message(std::string("Every file of the import was written, but the import could not be recorded in \"") +
+    notes->push_back(error_notice(std::string("Every file of the import was written, but the import could not be recorded in \"") +
                       CONFIGURATION_FILE +
                       "\".\nPlease make sure that the file is not read-only and that there is enough free disk "
-                      "space.\nThe import will be offered again at the next start." + warning_lines(),
-                  "Import not recorded");
+                      "space.\nThe import will be offered again at the next start." + import_warning_lines(),
+                  "Import not recorded"));
     return false;
 }
 
@@ -111,10 +104,10 @@ private:
 
 }  // namespace
 
-ImportResult run_rom_import(bool again) {
+ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Notices* notes) {
     const IgnoreFileSizeSignal ignore_file_size_signal;
     import_reset_failures();
-    if (!Open_DKC_ROM_File(again)) {
+    if (!Open_DKC_ROM_File(path, questions, notes)) {
         close_rom();
         return ImportResult::Refused;
     }
@@ -127,57 +120,24 @@ ImportResult run_rom_import(bool again) {
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating DKC1 Banana Group Sets..."});
     save_banana_maps_file();
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating level files..."});
-    show_notices(Generate_Levels_DKC1());
+    append_notices(notes, Generate_Levels_DKC1());
     gfxdata.clear();
     paldata.clear();
     tisdata.clear();
     extract_all_tilesets();
 
     close_rom();
-    show_notices(BFAR_take_notes());
+    append_notices(notes, BFAR_take_notes());
     if (import_failed_count() > 0) {
-        report_incomplete();
+        report_incomplete(notes);
         return ImportResult::Incomplete;
     }
-    if (!record_import()) return ImportResult::NotRecorded;
+    if (!record_import(notes)) return ImportResult::NotRecorded;
     return ImportResult::Done;
 }
 
-void show_import_warnings() {
-    const std::string warnings = warning_lines();
-    if (!warnings.empty()) show_message_box("Import complete." + warnings, "Import complete", MB_OK | MB_ICONWARNING);
-}
-
-namespace {
-
-// The import with Engine > Import ROM Image... greyed while it runs, so that
-// it cannot be asked for again meanwhile.
-ImportResult run_import_with_menu_greyed(bool again) {
-    EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_GRAYED);
-    const ImportResult result = run_rom_import(again);
-    EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_ENABLED);
-    return result;
-}
-
-}  // namespace
-
-void Run_Menu_Import() {
-    if (run_import_with_menu_greyed(true) == ImportResult::Done) show_import_warnings();
-}
-
-void Run_First_Time_Import() {
-    // An empty value counts as present: the data is then incompatible.
-    const bool present = config_has_key("hasextracted");
-    show_message_box(present ? "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is "
-                               "incompatible with this version.\nIf a ROM image is not provided, this program will "
-                               "not run."
-                             : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
-                               "provided, this program will not run.",
-                     "Notice", MB_OK | MB_ICONINFORMATION);
-    const ImportResult result = run_import_with_menu_greyed(false);
-    if (result == ImportResult::Done) show_import_warnings();
-    if (result == ImportResult::Refused) {
-        GAMEOVER = true;
-        PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
-    }
+std::string import_warning_lines() {
+    std::string text;
+    for (const std::string& w : import_warnings()) text += "\n" + w;
+    return text;
 }

@@ -4,7 +4,6 @@
 #include "rom/rom_identity.h"
 
 #include "base/file_replace.h"
-#include "base/functions.h"
 #include "base/regular_file.h"
 #include "base/variables.h"
 #include "platform/window.h"
@@ -20,41 +19,22 @@ constexpr long ROM_SIZE = 0x400000;
 constexpr long HEADER_SIZE = 0x200;
 
 // The question for an image that is not the one VANTOR reads.
-bool import_unknown_image_anyway(const RomIdentification& id) {
+bool import_unknown_image_anyway(const RomIdentification& id, NoticeSink& questions) {
     const std::string text = "This ROM image calls itself \"" + rom_title_text(id) + "\", region " +
                              rom_region_text(id.region) + ", version " + rom_version_text(id.version) +
                              ".\nVANTOR reads the North American version 1.0 image of the game, so with another "
                              "image the levels will come out wrong.\n\nIt is not that image because " +
                              rom_identity_reasons(id) + ".\n\nImport anyway?";
-    return show_message_box(text, "Unknown ROM Image", MB_YESNO | MB_ICONWARNING) != IDNO;
+    return questions.notify(Notice{text, "Unknown ROM Image", MB_YESNO | MB_ICONWARNING}) != IDNO;
+}
+
+Notice refusal(const std::string& text, const std::string& caption, unsigned icon = MB_ICONERROR) {
+    return Notice{text, caption, MB_OK | icon};
 }
 
 }  // namespace
 
-std::string GetROMFileName() {
-    OpenFileRequest request;
-    request.title = "Open a ROM image...";
-    request.filter_name = "Donkey Kong Country v1.0";
-    request.filter_pattern = "*.smc";
-    std::string path;
-    if (!window_system()->get_open_file_name(MAIN_WINDOW_HANDLE, request, &path) || path.empty())
-        return "NO_FILE_SELECTED";
-    return path;
-}
-
-bool Open_DKC_ROM_File(bool again) {
-    if (ROM) clearerr(ROM);
-    const std::string path = GetROMFileName();
-    if (path == "NO_FILE_SELECTED") {
-        // Choosing another image from the menu may be given up: the imported
-        // data stays as it was.
-        if (!again)
-            show_message_box("No file was selected. You cannot operate this tool without a ROM image.", "Notice",
-                             MB_OK | MB_ICONINFORMATION);
-        if (ROM) clearerr(ROM);
-        return false;
-    }
-
+bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes) {
     if (ROM) fclose(ROM);  // a stream left from an earlier attempt
     // Only removing a header writes to the file: an image that may not be
     // written is read as it is.
@@ -67,10 +47,10 @@ bool Open_DKC_ROM_File(bool again) {
         read_only = ROM != nullptr;
     }
     if (!ROM) {
-        show_message_box(
+        notes->push_back(refusal(
             "Could not open the file. Please make sure that it exists, that you may read it and that it is not in "
             "use by another program.",
-            "Error Opening File", MB_OK | MB_ICONERROR);
+            "Error Opening File"));
         return false;
     }
     fseek(ROM, 0, SEEK_END);
@@ -82,28 +62,28 @@ bool Open_DKC_ROM_File(bool again) {
         const std::string text = "This file is not a usable ROM image: it is " + std::to_string(size < 0 ? 0 : size) +
                                  " bytes long, but a DKC NTSC v1.0 ROM image is 4194304 bytes (0x400000), or "
                                  "4194816 bytes (0x400200) with a copier header.\nThe file has not been changed.";
-        show_message_box(text, "Unusable ROM Image", MB_OK | MB_ICONERROR);
+        notes->push_back(refusal(text, "Unusable ROM Image"));
         return false;
     }
 
     const bool headered = size != ROM_SIZE;
     if (headered && read_only) {
-        show_message_box(
+        notes->push_back(refusal(
             "This ROM image has a 0x200 copier header, which VANTOR must remove before it can read the image, but "
             "the file is read-only, so the header cannot be removed.\nMake the file writable, or choose a writable "
             "copy of it, and try again. The file has not been changed.",
-            "File Header Error", MB_OK | MB_ICONERROR);
+            "File Header Error"));
         return false;
     }
     if (headered) {
-        const int answer = show_message_box(
+        const int answer = questions.notify(Notice{
             "In order to operate this tool, VANTOR must remove the ROM's 0x200 copier header.\nNOTE: The file is "
             "replaced only by a complete copy of the image without its header; if an error occurs, the file stays "
             "as it is.\n\nDo you want to proceed?",
-            "Important Notice", MB_YESNO | MB_ICONWARNING);
+            "Important Notice", MB_YESNO | MB_ICONWARNING});
         if (answer == IDNO) {
-            show_message_box("Sorry, but you cannot operate this tool with a ROM image that contains a header.",
-                             "File Header Error", MB_OK | MB_ICONINFORMATION);
+            notes->push_back(refusal("Sorry, but you cannot operate this tool with a ROM image that contains a header.",
+                                     "File Header Error", MB_ICONINFORMATION));
             return false;
         }
     }
@@ -113,13 +93,13 @@ bool Open_DKC_ROM_File(bool again) {
     std::vector<unsigned char> image(static_cast<size_t>(ROM_SIZE));
     if (fseek(ROM, headered ? HEADER_SIZE : 0, SEEK_SET) != 0 ||
         fread(image.data(), 1, image.size(), ROM) != image.size()) {
-        show_message_box(
+        notes->push_back(refusal(
             "The ROM image could not be read. Please make sure that the file is not in use by another program.",
-            "Error Reading File", MB_OK | MB_ICONERROR);
+            "Error Reading File"));
         return false;
     }
     const RomIdentification identity = identify_rom_image(image.data(), image.size());
-    if (identity.kind == RomKind::Unknown && !import_unknown_image_anyway(identity)) return false;
+    if (identity.kind == RomKind::Unknown && !import_unknown_image_anyway(identity, questions)) return false;
 
     import_progress_screen({IMPORT_PROGRESS_TITLE});
 
@@ -127,18 +107,18 @@ bool Open_DKC_ROM_File(bool again) {
         fclose(ROM);
         ROM = nullptr;
         if (!replace_file_contents(path, image.data(), image.size())) {
-            show_message_box(
+            notes->push_back(refusal(
                 "The ROM image could not be re-written without its header; the file has not been changed. Please "
                 "make sure that its folder is not read-only and that there is enough free disk space.",
-                "Error Re-writing File", MB_OK | MB_ICONERROR);
+                "Error Re-writing File"));
             return false;
         }
         ROM = fopen_regular_file(path, "r+b");
         if (!ROM) {
-            show_message_box(
+            notes->push_back(refusal(
                 "Error re-opening the ROM file. Please make sure that the file is not read-only and is not in use by "
                 "another program.",
-                "Error Re-opening File", MB_OK | MB_ICONERROR);
+                "Error Re-opening File"));
             return false;
         }
     }

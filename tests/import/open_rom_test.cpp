@@ -1,9 +1,10 @@
-// Choosing and preparing the ROM image: the dialog, the size rules, the
+// Preparing the ROM image: the size rules, the
 // header removal and its safe rewrite.
 #include "import/import.h"
 #include "import/import_status.h"
 #include "rom/rom_identity.h"
 
+#include "base/functions.h"
 #include "base/variables.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
@@ -55,10 +56,14 @@ protected:
         set_import_progress_hook(nullptr);
         close_rom_stream();
     }
-    void choose(const std::vector<unsigned char>& bytes) {
-        write_file(path, bytes);
-        ws->file_dialog_ok = true;
-        ws->file_dialog_path = path;
+    void choose(const std::vector<unsigned char>& bytes) { write_file(path, bytes); }
+    // Opens the image at `path`: the questions and then the notes shown as
+    // the engine shows them.
+    bool open_rom() {
+        Notices notes;
+        const bool opened = Open_DKC_ROM_File(path, message_box_sink(), &notes);
+        show_notices(notes);
+        return opened;
     }
     size_t entries_in_folder() {
         size_t n = 0;
@@ -74,26 +79,10 @@ protected:
     std::string path;
 };
 
-TEST_F(OpenRom, CancelledDialogGivesTheNotice) {
-    ws->file_dialog_ok = false;
-    EXPECT_FALSE(Open_DKC_ROM_File());
-    const auto boxes = ws->boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Notice");
-    EXPECT_EQ(boxes[0].text, "No file was selected. You cannot operate this tool without a ROM image.");
-    EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONINFORMATION));
-    EXPECT_EQ(boxes[0].owner, MAIN_WINDOW_HANDLE);
-
-    // Another import asked for from the menu may simply be given up.
-    ws->clear_boxes();
-    EXPECT_FALSE(Open_DKC_ROM_File(true));
-    EXPECT_TRUE(ws->boxes().empty());
-}
-
 TEST_F(OpenRom, ExactSizeIsUsedUnchangedWithoutAQuestion) {
     const auto image = patterned(0x400000);
     choose(image);
-    EXPECT_TRUE(Open_DKC_ROM_File());
+    EXPECT_TRUE(open_rom());
     EXPECT_NE(ROM, nullptr);
     EXPECT_TRUE(ws->boxes().empty());
     ASSERT_EQ(g_screens.size(), 1u);
@@ -118,7 +107,7 @@ TEST_F(OpenRom, HeaderedImages) {
         const auto original = patterned(k.size, 0x200);
         choose(original);
         ws->queue_answer(k.answer);
-        EXPECT_EQ(Open_DKC_ROM_File(), k.result);
+        EXPECT_EQ(open_rom(), k.result);
         const auto boxes = ws->boxes();
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Important Notice");
@@ -156,7 +145,7 @@ TEST_F(OpenRom, SizesOtherThanTheImageWithOrWithoutOneHeaderAreNeverRewritten) {
         ws->clear_boxes();
         const auto original = patterned(size, 0x200);
         choose(original);
-        EXPECT_FALSE(Open_DKC_ROM_File());
+        EXPECT_FALSE(open_rom());
         const auto boxes = ws->boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unusable ROM Image");
@@ -174,9 +163,7 @@ TEST_F(OpenRom, AHugeFileIsRefusedUnread) {
         write_file(path, start);
         ASSERT_EQ(truncate(path.c_str(), size), 0);
     }
-    ws->file_dialog_ok = true;
-    ws->file_dialog_path = path;
-    EXPECT_FALSE(Open_DKC_ROM_File());
+    EXPECT_FALSE(open_rom());
     const auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Unusable ROM Image");
@@ -202,7 +189,7 @@ TEST_F(OpenRom, ReadOnlyImagesAndReadOnlyFolder) {
         open_up_tree(dir.path());
         chmod(path.c_str(), 0444);
         const int child = run_unprivileged([&] {
-            if (Open_DKC_ROM_File() != k.result) return 1;
+            if (open_rom() != k.result) return 1;
             const auto b = ws->boxes();
             if (k.result) {
                 if (!b.empty() || !ROM) return 2;
@@ -225,7 +212,7 @@ TEST_F(OpenRom, ReadOnlyImagesAndReadOnlyFolder) {
     open_up_tree(dir.path());
     chmod(dir.path().c_str(), 0555);
     const int folder = run_unprivileged([&] {
-        if (Open_DKC_ROM_File()) return 1;
+        if (open_rom()) return 1;
         const auto b = ws->boxes();
         if (b.size() != 2 || b[1].caption != "Error Re-writing File" || b[1].icon() != MB_ICONERROR) return 2;
         return 0;
@@ -261,7 +248,7 @@ TEST_F(OpenRom, UnknownImagesAreImportedOnlyWhenTheUserSaysSo) {
         const auto original = patterned(0x400000 + k.header, k.header, k.fields);
         choose(original);
         for (int a : k.answers) ws->queue_answer(a);
-        EXPECT_EQ(Open_DKC_ROM_File(), k.result);
+        EXPECT_EQ(open_rom(), k.result);
         const auto boxes = ws->boxes();
         const bool demo = k.answers.empty();
         ASSERT_EQ(boxes.size(), demo ? 0u : k.answers.size());

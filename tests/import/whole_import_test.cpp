@@ -1,6 +1,7 @@
 // The whole first-run import of a fixture image, checked file by file
 // against what the fixture put in, and the first run's flow around it.
 #include "import/converters.h"
+#include "engine/import_runs.h"
 #include "import/import.h"
 #include "import/import_status.h"
 #include "rom/import_ledger.h"
@@ -58,6 +59,14 @@ protected:
         ASSERT_TRUE(write_fixture_rom(dir.path() + "/game.smc", build_fixture_rom(c)));
         ws->file_dialog_ok = true;
         ws->file_dialog_path = dir.path() + "/game.smc";
+    }
+    // The import of the image at `path`, its notes shown as the engine shows
+    // them.
+    static ImportResult import_at(const std::string& path) {
+        Notices notes;
+        const ImportResult result = run_rom_import(path, message_box_sink(), &notes);
+        show_notices(notes);
+        return result;
     }
     static void expect_files_match(const FixtureContent& c) {
         for (const FixtureLevel& l : c.levels)
@@ -171,6 +180,9 @@ TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
     const auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Notice");
+    EXPECT_EQ(boxes[1].text, "No file was selected. You cannot operate this tool without a ROM image.");
+    EXPECT_EQ(boxes[1].icon(), unsigned(MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[1].owner, MAIN_WINDOW_HANDLE);
     EXPECT_FALSE(file_exists("Resources"));
 }
 
@@ -308,7 +320,7 @@ TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
         parallel_thread_limit = threads;
         const int result = run_unprivileged([&] {
             if (threads == 0 && parallel_worker_count() < 2) return 10;
-            if (run_rom_import() != ImportResult::Incomplete) return 1;
+            if (import_at(dir.path() + "/game.smc") != ImportResult::Incomplete) return 1;
             if (import_failed_count() != TILES[5] + 14) return 2;
             if (import_first_failed() != "Resources/Physmaps/00.APM") return 3;
             const auto folders = import_unwritable_folders();
@@ -359,9 +371,7 @@ TEST_F(WholeImport, WrongImagesGiveWrongPicturesButNeverACrash) {
     }
     for (const auto& image : {noise, std::vector<uint8_t>(ROM_SIZE, 0xFF)}) {
         ASSERT_TRUE(write_fixture_rom(dir.path() + "/wrong.smc", image));
-        ws->file_dialog_ok = true;
-        ws->file_dialog_path = dir.path() + "/wrong.smc";
-        EXPECT_EQ(run_rom_import(), ImportResult::Done);
+        EXPECT_EQ(import_at(dir.path() + "/wrong.smc"), ImportResult::Done);
         EXPECT_EQ(import_written_count(ImportFileKind::Level), 44);
         EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
     }

@@ -28,6 +28,14 @@ namespace {
 
 std::vector<std::string> g_last_screen;
 
+// The import's questions and notes on the terminal, through the console
+// backend: "vantor-import: caption: text" on standard error, and a question
+// answered as --yes says or asked with [y/N].
+class TerminalNotices : public NoticeSink {
+public:
+    int notify(const Notice& n) override { return window_system()->message_box(nullptr, n.text, n.caption, n.style); }
+};
+
 // Prints the lines of a progress screen that changed since the last one.
 void print_progress(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i)
@@ -110,8 +118,6 @@ int main(int argc, char** argv) {
 
     auto* ws = new ConsoleWindowSystem("vantor-import", yes ? ConsoleWindowSystem::Questions::AnswerYes
                                                             : ConsoleWindowSystem::Questions::Ask);
-    ws->file_dialog_ok = true;
-    ws->file_dialog_path = rom;
     set_window_system(ws);
     platform_allegro_set_message_caption(PROGRAM_TITLE);
     if (!platform_allegro_init()) {
@@ -122,7 +128,10 @@ int main(int argc, char** argv) {
     set_import_progress_hook(print_progress);
 
     const auto start = std::chrono::steady_clock::now();
-    const ImportResult result = run_rom_import();
+    TerminalNotices terminal;
+    Notices notes;
+    const ImportResult result = run_rom_import(rom, terminal, &notes);
+    for (const Notice& n : notes) terminal.notify(n);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     config_flush();
 
