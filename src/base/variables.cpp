@@ -22,8 +22,6 @@ int menu_key_status = 0;
 std::atomic<bool> DISPLAY_FPS_COUNTER{false};
 std::atomic<bool> DISPLAY_CAMERA_COORDINATES{false};
 
-std::string currentlevelfile = level_file_path(level_id_numbers[0]);
-int currentlevelid = 0;
 
 // The 44 levels in play order (index → level number).
 const int level_id_numbers[NUM_LEVELS] = {
@@ -98,8 +96,6 @@ void reset_engine_globals() {
     DISPLAY_FPS_COUNTER = false;
     DISPLAY_CAMERA_COORDINATES = false;
 
-    currentlevelfile = level_file_path(level_id_numbers[0]);
-    currentlevelid = 0;
 
     gametime = 0;
     update_gfx = false;

@@ -40,9 +40,7 @@ extern int menu_key_status;
 extern std::atomic<bool> DISPLAY_FPS_COUNTER;
 extern std::atomic<bool> DISPLAY_CAMERA_COORDINATES;
 
-// The level being played.
-extern std::string currentlevelfile;
-extern int currentlevelid;
+// The level table.
 constexpr int NUM_LEVELS = 44;
 extern const int level_id_numbers[NUM_LEVELS];
 

@@ -95,11 +95,11 @@ void stop_engine() {
 void on_command(HWND hwnd, int id);
 
 // Engine > Go to Level...: the chosen level is played, from the start screen
-// as from another level; the level player takes the request at its next tick.
+// as from another level; the level player sees the change at its next tick.
 void go_to_level(HWND hwnd) {
     const int chosen = window_system()->list_dialog_box(go_to_level_dialog(level_directory(), current_level_index()), hwnd);
     if (chosen >= 0) {
-        request_level(chosen);
+        set_current_level(chosen);
         if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER) {
             STATEOVER = true;
             wake_engine();

@@ -4,7 +4,6 @@
 #include "level/classes.h"
 
 #include "base/variables.h"
-#include "bfar/BFAR.h"
 #include "frame/controls.h"
 #include "frame/frame_clock.h"
 #include "objects/objects.h"
@@ -12,17 +11,31 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <utility>
 
-CCamera::CCamera(unsigned long bgc, int acrhetype, TileLoading loading)
-    : BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr), bmp(nullptr),
-      x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0}, banner_ticks(0) {
-    x = int32_t(BFAR_get_int(16) * 256);
-    y = int32_t(BFAR_get_int(16) * 256);
+namespace {
+
+// The level's notes that come at `after`.
+void append_level_notes(Notices* notes, const LevelData& level, LevelNote::After after) {
+    for (const LevelNote& n : level.notes)
+        if (n.after == after) notes->push_back(n.notice);
+}
+
+}  // namespace
+
+CCamera::CCamera(LevelData data, unsigned long bgc, TileLoading loading)
+    : level(std::move(data)), BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr),
+      bmp(nullptr), x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0},
+      banner_ticks(0) {
+    x = int32_t(level.camera_x * 256);
+    y = int32_t(level.camera_y * 256);
     bmp = create_bitmap_ex(32, 256, 256);
-    Layer_MG0 = new CTileLayer(acrhetype, loading);
+    Layer_MG0 = new CTileLayer(level, loading);
     append_notices(&notes, take_notices(&Layer_MG0->notes));
-    Banana_MAP = new CBananaMap(level_width(), level_height());
+    append_level_notes(&notes, level, LevelNote::After::TILE_SET);
+    Banana_MAP = new CBananaMap(level);
     append_notices(&notes, take_notices(&Banana_MAP->notes));
+    append_level_notes(&notes, level, LevelNote::After::BANANA_FRAMES);
     Object_MAP = new ObjectList();
     append_notices(&notes, Object_MAP->AddObject(OBJECT_DONKEY_KONG));
     BGColor = uint32_t(bgc);

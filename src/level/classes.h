@@ -1,12 +1,13 @@
 // The run-time level: tile sets, block maps, the tile layer, the banana map
 // and the camera that owns them. Everything here is built once when a level
-// is entered (reading the open level file in record slot 0) and released when
-// it is left; drawing and ticking allocate nothing once the tile images are
+// is entered, from its data (level/level_data.h), and released when it is
+// left; drawing and ticking allocate nothing once the tile images are
 // in place (the level player has them read in the background: a tile drawn
 // before its image was read is read then).
 #pragma once
 
 #include "base/notice.h"
+#include "level/level_data.h"
 #include "level/tile_loading.h"
 
 #include <cstdint>
@@ -40,11 +41,11 @@ constexpr int NUM_PHYS_IMAGES = 128;
 
 class CTileSet {
 public:
-    // Builds archetype `tileset`'s tile set from its tile PNGs, the physics
-    // picture and its physmap file (record slot 3; slot 0 is selected again).
-    // Read in the background, the tile images that cannot be loaded are
-    // noted by report_when_loaded(); otherwise before this returns.
-    explicit CTileSet(int tileset, TileLoading loading = TileLoading::WHOLE);
+    // Builds the tile set of the level's archetype from its tile PNGs, the
+    // physics picture and the level's physics values. Read in the
+    // background, the tile images that cannot be loaded are noted by
+    // report_when_loaded(); otherwise before this returns.
+    explicit CTileSet(const LevelData& level, TileLoading loading = TileLoading::WHOLE);
     ~CTileSet();
     CTileSet(const CTileSet&) = delete;
     CTileSet& operator=(const CTileSet&) = delete;
@@ -81,15 +82,9 @@ public:
     int vhflip = 0;  // 0 plain, 1 left-right, 2 top-bottom, 3 both
 };
 
-// Levels are at most this many blocks wide and high: sizes in pixels are kept
-// in 16 bits.
-constexpr int MAX_LEVEL_BLOCKS = 2047;
-
 class CBlockMap {
 public:
-    // sl = height in blocks, sa = width in blocks; reads the tile number width
-    // and the block entries from the current record slot.
-    CBlockMap(int sl, int sa);
+    explicit CBlockMap(const LevelData& level);
     ~CBlockMap();
     CBlockMap(const CBlockMap&) = delete;
     CBlockMap& operator=(const CBlockMap&) = delete;
@@ -103,9 +98,8 @@ public:
 
 class CTileLayer {
 public:
-    // tn = archetype; reads the level size, builds the tile set and then the
-    // block map.
-    explicit CTileLayer(int tn, TileLoading loading = TileLoading::WHOLE);
+    // Builds the tile set and then the block map.
+    explicit CTileLayer(const LevelData& level, TileLoading loading = TileLoading::WHOLE);
     ~CTileLayer();
     CTileLayer(const CTileLayer&) = delete;
     CTileLayer& operator=(const CTileLayer&) = delete;
@@ -168,13 +162,11 @@ public:
 };
 
 constexpr int NUM_BANANA_FRAMES = 8;
-constexpr int NUM_BANANA_GROUPS = 128;  // groups 1 to 127; 0 ends a list
 
 class CBananaMap {
 public:
-    // Reads the banana fields of the level file (slot 0) and the group
-    // patterns of the group set file (slot 1); leaves slot 0 selected.
-    CBananaMap(int level_width, int level_height);
+    // The level's banana cells, drawn with the banana sprite frames.
+    explicit CBananaMap(const LevelData& level);
     ~CBananaMap();
     CBananaMap(const CBananaMap&) = delete;
     CBananaMap& operator=(const CBananaMap&) = delete;
@@ -202,7 +194,6 @@ public:
 
 private:
     void load_frames();
-    void read_placements(int bx, int by);
 };
 
 
@@ -211,8 +202,10 @@ private:
 
 class CCamera {
 public:
-    // bgc = background colour; reads the level file from the camera start on.
-    CCamera(unsigned long bgc, int acrhetype, TileLoading loading = TileLoading::WHOLE);
+    // Builds the level from its data; bgc = background colour. The level's
+    // notes join the parts' own where their boxes came when the parts read
+    // the level file themselves.
+    CCamera(LevelData data, unsigned long bgc, TileLoading loading = TileLoading::WHOLE);
     ~CCamera();
     CCamera(const CCamera&) = delete;
     CCamera& operator=(const CCamera&) = delete;
@@ -233,6 +226,7 @@ public:
     // What went wrong while it was built, in the order the boxes are shown;
     // the owner takes them (take_notices).
     Notices notes;
+    LevelData level;  // what the level was built from
     uint32_t BGColor;
     CTileLayer* Layer_MG0;
     CBananaMap* Banana_MAP;

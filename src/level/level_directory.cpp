@@ -3,7 +3,7 @@
 #include "base/functions.h"
 #include "base/resources.h"
 #include "base/variables.h"
-#include "level/level_loader.h"
+#include "level/level_data.h"
 
 #include <atomic>
 #include <mutex>
@@ -12,7 +12,6 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<LevelEntry> g_entries;
-std::atomic<int> g_request{-1};
 std::atomic<int> g_current{0};
 
 }  // namespace
@@ -36,9 +35,10 @@ void refresh_level_directory() {
         LevelEntry e;
         e.index = i;
         e.number = level_id_numbers[i];
-        LevelSummary s;
-        e.present = read_level_summary(level_file_path(e.number), &s);
-        if (e.present) e.name = printable_level_name(s.header.level_name);
+        LevelData level;
+        LevelLoadError error;
+        e.present = load_level_data(level_file_path(e.number), &level, &error, LevelParts::SUMMARY);
+        if (e.present) e.name = printable_level_name(level.header.level_name);
         entries.push_back(e);
     }
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -59,14 +59,10 @@ std::vector<LevelEntry> level_directory() {
     return entries;
 }
 
-void request_level(int index) {
-    if (index >= 0 && index < NUM_LEVELS) g_request = index;
+int current_level_index() { return g_current.load(); }
+
+void set_current_level(int index) {
+    if (index >= 0 && index < NUM_LEVELS) g_current = index;
 }
 
-int take_level_request() { return g_request.exchange(-1); }
-
-bool level_request_pending() { return g_request.load() >= 0; }
-
-void note_current_level(int index) { g_current = index; }
-
-int current_level_index() { return g_current.load(); }
+std::string current_level_file() { return level_file_path(level_id_numbers[current_level_index()]); }

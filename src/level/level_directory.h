@@ -1,6 +1,6 @@
 // The levels of the level table by number and name, as the Engine menu's
 // "Go to Level..." lists them and the window title and the level player's
-// banner name them.
+// banner name them; and which of them is the current level.
 #pragma once
 
 #include <string>
@@ -25,14 +25,11 @@ void refresh_level_directory();
 // The entries as last read; any thread.
 std::vector<LevelEntry> level_directory();
 
-// The place in the table of the level played last (kept by the level
-// player for the window thread); 0 before any.
-void note_current_level(int index);
+// The current level: its place in the level table, the one the level player
+// plays (Page Up and Page Down move it, Go to Level sets it from the window
+// thread; the level player ends the level it plays when it changes). Any
+// thread; 0 at start.
 int current_level_index();
-
-// A level chosen from the menu for the level player to go to, -1 for none.
-// Set on the window thread, taken by the level player.
-void request_level(int index);
-// The pending request, cleared; -1 when there is none.
-int take_level_request();
-bool level_request_pending();
+void set_current_level(int index);  // ignored outside 0 .. NUM_LEVELS - 1
+// Its level file, derived from the index.
+std::string current_level_file();

@@ -24,8 +24,6 @@ int levelplayer_levels_started = 0;
 
 namespace {
 
-std::string level_file_name(int index) { return level_file_path(level_id_numbers[index]); }
-
 // A level file that cannot be used ends the mode as the Stop command does.
 void give_up_level_mode() {
     ENGINE_STATE = ENGINE_MODE_START_SCREEN;
@@ -65,7 +63,7 @@ void tell(const Notices& notes) {
 }
 
 // One logic tick of the level (the mode loop skips it while paused).
-void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
+void level_tick(CCamera* camera, int playing, SAMPLE* frame_missed, bool hasreached60fps) {
     // A tick handled while another already waits was processed late.
     if (gametime > 1 && hasreached60fps) {
         ++levelplayer_frames_missed;
@@ -75,32 +73,32 @@ void level_tick(CCamera* camera, SAMPLE* frame_missed, bool hasreached60fps) {
     // The tile images that could not be read are reported once all are.
     if (camera->Layer_MG0 && camera->Layer_MG0->tileset && camera->Layer_MG0->tileset->report_when_loaded())
         tell(take_notices(&camera->Layer_MG0->tileset->notes));
-    // A level chosen from the menu ends this one; the next load takes it.
-    if (level_request_pending()) STATEOVER = true;
     // Every tick counts for the repeat, also at the ends of the table.
     const bool up = g_page_up.tick(controls().down(Action::next_level));
     const bool down = g_page_down.tick(controls().down(Action::previous_level));
-    if (up && currentlevelid <= NUM_LEVELS - 2) {
-        ++currentlevelid;
-        currentlevelfile = level_file_name(currentlevelid);
-        STATEOVER = true;
+    int current = current_level_index();
+    bool moved = false;
+    if (up && current <= NUM_LEVELS - 2) {
+        set_current_level(++current);
+        moved = true;
     }
-    if (down && currentlevelid > 0) {
-        --currentlevelid;
-        currentlevelfile = level_file_name(currentlevelid);
-        STATEOVER = true;
+    if (down && current > 0) {
+        set_current_level(--current);
+        moved = true;
     }
+    // A level chosen from the menu, or a Page key, ends this one; the next
+    // load takes it. Both keys at once load this one again.
+    if (moved || current != playing) STATEOVER = true;
 }
 
 // How long the level's name shows when it is entered: two seconds.
 constexpr int BANNER_TICKS = 120;
 
 // Plays one level until STATEOVER.
-void play_level(CCamera* camera, const LevelHeader& header) {
+void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     // The level is named at the top of the picture and in the window title.
-    const std::string caption = level_caption(level_id_numbers[currentlevelid], header.level_name);
+    const std::string caption = level_caption(level_id_numbers[playing], header.level_name);
     camera->ShowBanner(caption, BANNER_TICKS);
-    note_current_level(currentlevelid);
     SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
     // What went wrong with the music is shown once the level is on the
     // screen: a box must not hold back its first frame.
@@ -120,7 +118,7 @@ void play_level(CCamera* camera, const LevelHeader& header) {
         if (drawn && !music_problems.empty()) tell(std::exchange(music_problems, Notices()));
     };
     hooks.paused = [] { return ENGINE_MPAUSE.load(); };
-    hooks.tick = [&] { level_tick(camera, frame_missed, hasreached60fps); };
+    hooks.tick = [&] { level_tick(camera, playing, frame_missed, hasreached60fps); };
     // A Stop or a close that came while the level was loading has set
     // LEVELMODEOVER already; it ends the level as well, or it would be lost.
     hooks.stop = [] { return LEVELMODEOVER.load(); };
@@ -147,21 +145,17 @@ void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices) {
     g_page_up.reset();
     g_page_down.reset();
     while (!LEVELMODEOVER) {
-        const int chosen = take_level_request();
-        if (chosen >= 0) {
-            currentlevelid = chosen;
-            currentlevelfile = level_file_name(chosen);
-        }
+        const int playing = current_level_index();
         LevelHeader header;
         // The level shows while the rest of its tile images are read.
         Notices notes;
-        CCamera* camera = load_level(currentlevelfile, &header, &notes, TileLoading::IN_BACKGROUND);
+        CCamera* camera = load_level(current_level_file(), &header, &notes, TileLoading::IN_BACKGROUND);
         tell(notes);
         if (!camera) {
             give_up_level_mode();
             break;
         }
-        play_level(camera, header);
+        play_level(camera, playing, header);
         delete camera;
     }
     SetWindowText(MAIN_WINDOW_HANDLE, PROGRAM_TITLE);

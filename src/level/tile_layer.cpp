@@ -5,37 +5,31 @@
 #include "level/classes.h"
 
 #include "base/resources.h"
-#include "bfar/BFAR.h"
 
 #include <allegro.h>
 
-CBlockMap::CBlockMap(int sl, int sa) : blocks(nullptr) {
-    if (sl < 0) sl = 0;
-    if (sa < 0) sa = 0;
-    const int n_bits = int(BFAR_get_int(4));
-    const int n = sl * sa;
+CBlockMap::CBlockMap(const LevelData& level) : blocks(nullptr) {
+    const int n = int(level.blocks.size());
     if (n > 0) blocks = new CBlock[n];
     for (int b = 0; b < n; ++b) {
-        blocks[b].vhflip = int(BFAR_get_int(2));
-        blocks[b].ntile = uint16_t(BFAR_get_int(n_bits));
+        blocks[b].vhflip = level.blocks[size_t(b)].flip;
+        blocks[b].ntile = level.blocks[size_t(b)].tile;
     }
-    tw = uint16_t(sa);
-    th = uint16_t(sl);
-    w = uint16_t(sa * 32);
-    h = uint16_t(sl * 32);
+    tw = uint16_t(level.width);
+    th = uint16_t(level.height);
+    w = uint16_t(level.pixel_width());
+    h = uint16_t(level.pixel_height());
 }
 
 CBlockMap::~CBlockMap() { delete[] blocks; }
 
-CTileLayer::CTileLayer(int tn, TileLoading loading)
+CTileLayer::CTileLayer(const LevelData& level, TileLoading loading)
     : bmp(nullptr), work1(create_bitmap_ex(32, 16, 32)), work2(create_bitmap_ex(32, 16, 32)),
       drawdigitsmax(233), tileset(nullptr), blockmap(nullptr), numoverlays(0), overlays(nullptr) {
-    const int width = int(BFAR_get_int(12));
-    const int height = int(BFAR_get_int(12));
     bmp = create_bitmap_ex(32, 320, 288);
-    tileset = new CTileSet(tn, loading);
+    tileset = new CTileSet(level, loading);
     append_notices(&notes, take_notices(&tileset->notes));
-    blockmap = new CBlockMap(height, width);
+    blockmap = new CBlockMap(level);
     compose_overlays();
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/resources.h"
 #include "base/variables.h"
+#include "level/level_directory.h"
 #include "engine/main.h"
 #include "frame/controls.h"
 
@@ -12,6 +13,7 @@
 
 void reset_engine_state() {
     reset_engine_globals();
+    set_current_level(0);
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
     clear_controls();
 }

@@ -42,7 +42,7 @@ void script_hook() {
         g_last_start = levelplayer_levels_started;
         ++g_level;
         g_pass = 0;
-        g_loaded.push_back(currentlevelfile);
+        g_loaded.push_back(current_level_file());
     }
     if (g_level > 60 || g_pass > 2000) {  // a runaway script
         ADD_FAILURE() << "the level player did not stop";
@@ -112,8 +112,7 @@ TEST_F(LevelPlayerTest, PageKeysMoveThroughTheLevelTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        currentlevelid = c.start;
-        currentlevelfile = file_of(c.start);
+        set_current_level(c.start);
         g_level = -1;
         g_last_start = levelplayer_levels_started;
         g_loaded.clear();
@@ -129,8 +128,8 @@ TEST_F(LevelPlayerTest, PageKeysMoveThroughTheLevelTable) {
         std::vector<std::string> want;
         for (int i : c.loaded) want.push_back(file_of(i));
         EXPECT_EQ(g_loaded, want);
-        EXPECT_EQ(currentlevelid, c.loaded.back());
-        EXPECT_EQ(currentlevelfile, file_of(c.loaded.back()));
+        EXPECT_EQ(current_level_index(), c.loaded.back());
+        EXPECT_EQ(current_level_file(), file_of(c.loaded.back()));
     }
     EXPECT_EQ(file_of(1), "Resources/Levels/0C.CDL");
 }
@@ -151,8 +150,7 @@ TEST_F(LevelPlayerTest, HoldingAPageKeyRepeatsAfterADelay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.down.size());
-        currentlevelid = 0;
-        currentlevelfile = file_of(0);
+        set_current_level(0);
         size_t given = 0;
         play([&](int, int) {
             if (given < c.down.size()) {
@@ -163,7 +161,7 @@ TEST_F(LevelPlayerTest, HoldingAPageKeyRepeatsAfterADelay) {
                 stop_engine();
             }
         });
-        EXPECT_EQ(currentlevelid, c.index);
+        EXPECT_EQ(current_level_index(), c.index);
     }
 }
 
@@ -184,7 +182,7 @@ TEST_F(LevelPlayerTest, TheMenuPauseEndsWhenTheModeIsLeftOrEntered) {
     EXPECT_FALSE(ENGINE_MPAUSE);
 
     ENGINE_MPAUSE = true;
-    currentlevelfile = "Resources/Levels/missing.CDL";
+    std::remove(current_level_file().c_str());
     play([&](int, int) { ADD_FAILURE() << "a missing file was played"; });
     EXPECT_EQ(ENGINE_STATE, 0);
     EXPECT_FALSE(ENGINE_MPAUSE);
@@ -253,7 +251,7 @@ TEST_F(LevelPlayerTest, PauseStopsTheLevelButNotTheFrames) {
     });
     EXPECT_EQ(x_after, 0);
     EXPECT_EQ(g_loaded.size(), 1u);
-    EXPECT_EQ(currentlevelid, 0);
+    EXPECT_EQ(current_level_index(), 0);
     EXPECT_EQ(ws->frames_presented - frames_before, 5);
     EXPECT_EQ(fps, 4);  // the frame-rate counter keeps running
 }
@@ -349,8 +347,7 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
     } cases[] = {{"Stop", stop, false}, {"close", close, false}, {"Page Up", [] { key[KEY_PGUP] = 1; }, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        currentlevelid = 0;
-        currentlevelfile = file_of(0);
+        set_current_level(0);
         GAMEOVER = STATEOVER = false;
         levelplayer_levels_started = 0;
         g_started = g_passes = 0;
@@ -467,7 +464,7 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
             EXPECT_TRUE(STATEOVER);
             EXPECT_FALSE(ws->item(ID_ENGINE_START).greyed);
             EXPECT_TRUE(ws->item(ID_ENGINE_STOP).greyed);
-            EXPECT_EQ(currentlevelfile, file_of(0));
+            EXPECT_EQ(current_level_file(), file_of(0));
         }
     }
     // The record module is usable afterwards: a good file loads again.
@@ -504,14 +501,13 @@ TEST_F(LevelPlayerTest, EnteredLevelsAreNamedAndARequestedLevelIsPlayed) {
     named.width = 16;
     named.name = "Canopy Climb";
     write_level_file(file_of(7), named);
-    currentlevelid = 0;
-    currentlevelfile = file_of(0);
+    set_current_level(0);
     std::vector<std::string> titles;
     std::vector<int> shown;  // banner pixels after 0, 119 and 120 ticks
     play([&](int level, int pass) {
         if (pass == 0) titles.push_back(ws->title());
         if (level == 0 && pass == 1) {
-            request_level(7);  // Go to Level, from the window thread
+            set_current_level(7);  // Go to Level, from the window thread
             gametime = 1;
         }
         if (level == 1) {
@@ -525,7 +521,7 @@ TEST_F(LevelPlayerTest, EnteredLevelsAreNamedAndARequestedLevelIsPlayed) {
     });
     ASSERT_EQ(g_loaded.size(), 2u);
     EXPECT_EQ(g_loaded[1], file_of(7));
-    EXPECT_EQ(currentlevelid, 7);
+    EXPECT_EQ(current_level_index(), 7);
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0], "VANTOR Game Engine v0.0.4.2d - Level " + int2hexstr(level_id_numbers[0], 2) + ": Test Level");
     EXPECT_EQ(titles[1], "VANTOR Game Engine v0.0.4.2d - Level " + int2hexstr(level_id_numbers[7], 2) + ": Canopy Climb");
@@ -534,7 +530,6 @@ TEST_F(LevelPlayerTest, EnteredLevelsAreNamedAndARequestedLevelIsPlayed) {
     EXPECT_GT(shown[1], 256 * 8);
     EXPECT_EQ(shown[2], 0);
     EXPECT_EQ(ws->title(), "VANTOR Game Engine v0.0.4.2d");
-    EXPECT_EQ(take_level_request(), -1);
 }
 
 }  // namespace

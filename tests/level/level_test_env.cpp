@@ -3,6 +3,7 @@
 #include "base/functions.h"
 #include "base/variables.h"
 #include "frame/controls.h"
+#include "level/level_directory.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 
@@ -15,6 +16,7 @@ void LevelTest::SetUp() {
     MicroFont = font;
     MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
     reset_engine_globals();
+    set_current_level(0);
     display_area_w = 256;
     display_area_h = 224;
     set_add_blender(255, 255, 255, 255);

@@ -3,7 +3,6 @@
 
 #include "base/pngfile.h"
 #include "base/resources.h"
-#include "bfar/BFAR.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
 
@@ -34,7 +33,17 @@ const uint32_t BACKGROUND = 0x004D00;
 // The tile that a screen pixel shows, by the fixture's red coding.
 int tile_at(BITMAP* b, int x, int y) { return red_of(pixel(b, x, y)) - 1; }
 
-class TileLayerTest : public LevelTest {};
+class TileLayerTest : public LevelTest {
+protected:
+    // The data of a plain fixture level of archetype 0.
+    LevelData level_data() {
+        write_level_file(level_path(0x16), FixtureLevel());
+        LevelData level;
+        LevelLoadError error;
+        EXPECT_TRUE(load_level_data(level_path(0x16), &level, &error)) << error.notice.text;
+        return level;
+    }
+};
 
 TEST_F(TileLayerTest, FlipsAndTheirPhysicsHalves) {
     // Tile 1 has phys (0x03, 0x84): left half image 3 plain, right half image 4 mirrored.
@@ -279,9 +288,10 @@ TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
     remove("Resources/Tilesets/00/0010.PNG");  // a gap ends the set
     write_physics_picture();
     write_physmap(0, 12, {{1, {0x85, 0x03}}, {9, {0x45, 0x7F}}});
-    BFAR_enable();
-    CTileSet set(0);
-    BFAR_disable();
+    const LevelData level = level_data();
+    EXPECT_EQ(level.tile_count, 10);
+    EXPECT_TRUE(level.physics_known);
+    CTileSet set(level);
     EXPECT_EQ(set.numtiles, 10);
     EXPECT_EQ(set.tiles[0].phys[0], 0);
     EXPECT_EQ(set.tiles[1].phys[0], 0x85);
@@ -316,12 +326,7 @@ TEST_F(TileLayerTest, TheSetEndsAtTheFirstNameThatIsNoPlainFile) {
         const std::string third = tile_image_path(0, 3);
         ASSERT_EQ(remove(third.c_str()), 0);
         c.put(third);
-        BFAR_enable();
-        {
-            CTileSet set(0);
-            EXPECT_EQ(set.numtiles, c.tiles);
-        }
-        BFAR_disable();
+        EXPECT_EQ(count_tile_images(0), c.tiles);
         std::system("rm -rf Resources/Tilesets/00");
     }
 }

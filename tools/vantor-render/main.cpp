@@ -158,11 +158,13 @@ std::string padded(const std::string& s, size_t width) { return s.size() < width
 // --list: every level of the table in its order, from the level files of the
 // working folder. 1 when a level file is missing or unusable.
 int list_levels() {
-    std::vector<LevelSummary> levels(NUM_LEVELS);
+    std::vector<LevelData> levels(NUM_LEVELS);
+    std::vector<LevelLoadError> errors(NUM_LEVELS);
     std::vector<bool> usable(NUM_LEVELS);
     size_t name_width = 4;
     for (int i = 0; i < NUM_LEVELS; ++i) {
-        usable[size_t(i)] = read_level_summary(level_file_path(level_id_numbers[i]), &levels[size_t(i)]);
+        usable[size_t(i)] = load_level_data(level_file_path(level_id_numbers[i]), &levels[size_t(i)],
+                                            &errors[size_t(i)], LevelParts::SUMMARY);
         LevelHeader& h = levels[size_t(i)].header;
         h.level_name = printable_level_name(h.level_name);
         if (usable[size_t(i)]) name_width = std::max(name_width, h.level_name.size());
@@ -170,18 +172,18 @@ int list_levels() {
     std::printf(" #  Level  %s  Archetype  Size (blocks)  Music\n", padded("Name", name_width).c_str());
     int bad = 0;
     for (int i = 0; i < NUM_LEVELS; ++i) {
-        const LevelSummary& l = levels[size_t(i)];
+        const LevelData& l = levels[size_t(i)];
         const std::string number = int2hexstr(level_id_numbers[i], 2);
         if (!usable[size_t(i)]) {
             ++bad;
             std::printf("%2d  %s     (%s: %s)\n", i + 1, number.c_str(), level_file_path(level_id_numbers[i]).c_str(),
-                        l.problem.c_str());
+                        errors[size_t(i)].problem.c_str());
             continue;
         }
         const std::string size = std::to_string(l.width) + " x " + std::to_string(l.height);
         std::printf("%2d  %s     %s  %9d  %-13s  %s\n", i + 1, number.c_str(),
                     padded(l.header.level_name, name_width).c_str(), l.header.level_archetype, size.c_str(),
-                    music_file_path(l.header.music_type, l.header.music_track).c_str());
+                    l.music_file().c_str());
     }
     if (bad) std::fprintf(stderr, "vantor-render: %d of the %d level files could not be read\n", bad, NUM_LEVELS);
     return bad ? 1 : 0;
