@@ -129,6 +129,8 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
         camera->Draw(active_page);
         drawn = true;
     };
+    // The new level is shown at once, not a tick later.
+    update_gfx = true;
     run_mode_loop(hooks);
     levelplayer_camera = nullptr;
 

@@ -235,6 +235,30 @@ TEST_F(LevelPlayerTest, TicksScrollAndFramesShowThePicture) {
     EXPECT_EQ(shown(600, 600), 0u);                       // the rest of the page is black
 }
 
+// A level entered (the first, or the one Page Up brings) is shown at once,
+// not when the next tick comes.
+TEST_F(LevelPlayerTest, AnEnteredLevelIsShownBeforeItsFirstTick) {
+    int frames_at_entry = 0;
+    std::vector<int> shown_at_once;
+    play([&](int level, int pass) {
+        if (pass == 0) {  // entered, no tick pending
+            frames_at_entry = ws->frames_presented;
+            key[KEY_PGUP] = 0;
+            gametime = 0;
+            return;
+        }
+        if (pass == 1) shown_at_once.push_back(ws->frames_presented - frames_at_entry);
+        if (level == 0) {
+            key[KEY_PGUP] = 1;  // to the next level
+            gametime = 1;
+        } else {
+            stop_engine();
+        }
+    });
+    EXPECT_EQ(shown_at_once, (std::vector<int>{1, 1}));
+    EXPECT_EQ(g_loaded.size(), 2u);
+}
+
 TEST_F(LevelPlayerTest, PauseStopsTheLevelButNotTheFrames) {
     int32_t x_after = -1;
     int frames_before = ws->frames_presented;
