@@ -21,6 +21,7 @@ table=$results/table.tsv
 : > "$table"
 export VANTOR_BENCH_TABLE="$table"
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 for b in engine_bench level_bench import_bench program_bench; do
     echo "== $b"
@@ -30,6 +31,7 @@ for b in engine_bench level_bench import_bench program_bench; do
     fi
 done
 
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 awk -F '\t' '
     BEGIN { n = 0 }

@@ -1,9 +1,12 @@
-// Frame presentation at scale x5 (1280 x 1120):
+// Frame presentation:
 //  - engine thread: the one stretching copy of the game picture onto the page
-//    plus the mouse cursor (BM_StretchAndCursorX5), against a memcpy of the
-//    same bytes (BM_MemcpyDisplayArea);
+//    at x5 (1280 x 1120) plus the mouse cursor (BM_StretchAndCursorX5),
+//    against a memcpy of the same bytes (BM_MemcpyDisplayArea);
 //  - window thread: the processor time the GTK window spends painting one
-//    presented page (BM_WindowPaintX5), under a private Xvfb.
+//    presented x5 page whose rows all changed (BM_WindowPaintX5), under a
+//    private Xvfb;
+//  - the whole frame of the level player, up to the X server having the
+//    picture (BM_LevelFrame), at x1, x5 and stretched over the full screen.
 #include "../bench_table.h"
 #include "base/variables.h"
 #include "frame/frame_clock.h"
@@ -129,7 +132,8 @@ void BM_WindowPaintX5(benchmark::State& state) {
         // Let the paint reach the server before the next frame.
         gdk_display_flush(gdk_display_get_default());
         state.SetIterationTime(thread_cpu_seconds() - t0);
-        page[0] ^= 1;
+        // Every row changes, as while the view scrolls: the whole window is put.
+        for (size_t y = 0; y < 1280; ++y) page[y * 1280] ^= 1;
     }
     ws->destroy_window(w);
     gtk_window_system_shutdown(ws);
@@ -138,14 +142,19 @@ void BM_WindowPaintX5(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowPaintX5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
-// The real frame of the level player at scale x1 and x5, as the mode loop
-// draws it: the page cleared where the picture will not cover it, the level
-// composed, stretched, the cursor drawn, and the page presented to the GTK
-// window (on its own Xvfb), whose copy is part of the frame. The view
-// scrolls, so that no row of a frame is the same as before. Against a memcpy
-// of the x5 display area's bytes, timed in the same iterations.
+// The real frame of the level player at scale x1 and x5 and stretched over
+// a 1920 x 1080 screen (argument 0), as the mode loop draws it: the page
+// cleared where the picture will not cover it, the level composed, scaled,
+// the cursor drawn, and the page presented to the GTK window (on its own
+// Xvfb) until the X server has the picture (the put and its XSync, on this
+// thread, which is the window's). The view scrolls, so that no row of a frame
+// is the same as before. Against a memcpy of the display area's bytes timed
+// in the same iterations: right after the frame, with the frame's data in the
+// cache ("cold"), and once more right after that ("warm").
 void BM_LevelFrame(benchmark::State& state) {
     const int s = int(state.range(0));
+    const bool stretched = s == 0;
+    const int area_w = stretched ? 1920 : 256 * s, area_h = stretched ? 1080 : 224 * s;
     if (!start_display()) {
         state.SkipWithError("no display");
         return;
@@ -175,47 +184,52 @@ void BM_LevelFrame(benchmark::State& state) {
     CursorBMP = load_cursor();
 
     WindowPlacement p;
-    p.w = 256 * s;
-    p.h = 224 * s + ws->get_system_metric(SM_CYMENU);
+    p.w = area_w;
+    p.h = area_h + (stretched ? 0 : ws->get_system_metric(SM_CYMENU));
+    if (stretched) p.style = WindowStyle::Popup;
     HWND w = ws->create_window("bench", p, {}, nullptr);
     ws->show_window(w);
     for (int i = 0; i < 300; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
     displaymonitorcx = 1920;
     displaymonitorcy = 1280;
-    WIN_SCREEN_MODE = 0;
-    display_area_w = 256 * s;
-    display_area_h = 224 * s;
+    WIN_SCREEN_MODE = stretched ? 1 : 0;
+    display_area_w = area_w;
+    display_area_h = area_h;
     displayoffset_x = displayoffset_y = 0;
     InitializeScreenUpdate();
     set_add_blender(255, 255, 255, 255);
     mouse_x = 100 * s;
     mouse_y = 80 * s;
 
-    std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH);
-    std::vector<BenchCost> frame, copy;
+    std::vector<uint32_t> a(size_t(area_w) * area_h, 1), b(size_t(area_w) * area_h);
+    std::vector<BenchCost> frame, cold, warm;
+    auto copy = [&] {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+    };
     int step = 0;
     for (auto _ : state) {
         // Scrolling, so that every row of the picture changes, as it does
         // while the view moves.
         cam->Calculate();
         cam->x = int32_t((step++ * 3) % 1700) * 256;
-        frame.push_back(bench_measure([&] { draw_mode_frame([&] { cam->Draw(active_page); }); }));
-        copy.push_back(bench_measure([&] {
-            std::memcpy(b.data(), a.data(), a.size() * 4);
-            benchmark::DoNotOptimize(b.data());
+        frame.push_back(bench_measure([&] {
+            draw_mode_frame([&] { cam->Draw(active_page); });
+            // The window's paint: the put and its XSync.
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
         }));
+        cold.push_back(bench_measure(copy));
+        warm.push_back(bench_measure(copy));
         state.SetIterationTime(frame.back().wall);
-        // The window thread's part, outside the frame: the paint of the page.
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
     }
-    const BenchCost f = bench_median(frame), c = bench_median(copy);
-    if (s == 5)
-        bench_table_row("frame work at x5 (clear + draw + stretch + present)", bench_ms(f),
-                        "memcpy 1280x1120x4 " + bench_ms(c), bench_ratio(f.wall / c.wall), "<= 1.0 ms and <= 4x");
-    else
-        bench_table_row("frame work at x" + std::to_string(s) + " (clear + draw + stretch + present)", bench_ms(f),
-                        "memcpy 1280x1120x4 " + bench_ms(c), bench_ratio(f.wall / c.wall), "<= 0.3 ms");
+    const BenchCost f = bench_median(frame), c = bench_median(cold), m = bench_median(warm);
+    const std::string size = std::to_string(area_w) + "x" + std::to_string(area_h) + "x4";
+    const std::string what = stretched ? "stretched 1920x1080" : "x" + std::to_string(s);
+    const std::string baseline = "memcpy " + size + " cold " + bench_ms(c) + ", warm " + bench_ms(m);
+    const std::string ratios = bench_ratio(f.wall / c.wall) + " cold, " + bench_ratio(f.wall / m.wall) + " warm";
+    bench_table_row("frame work at " + what + " (clear + draw + scale + present up to XSync)", bench_ms(f),
+                    baseline, ratios, s == 5 ? "<= 1.0 ms and <= 4x" : s == 1 ? "<= 0.3 ms" : "-");
 
     for (BITMAP*& page : pages) {
         if (page) destroy_bitmap(page);
@@ -232,7 +246,7 @@ void BM_LevelFrame(benchmark::State& state) {
     set_window_system(nullptr);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
-BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(5)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

@@ -76,6 +76,7 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
     bool ok() const { return pid_ > 0; }
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
