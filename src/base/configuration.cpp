@@ -168,3 +168,11 @@ void with_configuration_locked(const std::function<void()>& fn) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
     fn();
 }
+
+void with_no_stored_settings(const std::function<void()>& fn) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    push_config_state();
+    set_config_data("", 0);
+    fn();
+    pop_config_state();
+}

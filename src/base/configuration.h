@@ -42,3 +42,8 @@ void config_flush();
 // configuration themselves (installing the sound, input and timer drivers).
 // `fn` must not wait for the window thread.
 void with_configuration_locked(const std::function<void()>& fn);
+
+// The same with an empty configuration in place of the stored one, which is
+// back, unchanged, when `fn` returns: for a driver that could not be
+// installed with the stored settings.
+void with_no_stored_settings(const std::function<void()>& fn);

@@ -21,8 +21,11 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,45 @@ bool install_sound_drivers() {
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0) return true;
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return true;
     return install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
+}
+
+// The driver families whose stored settings could not be used, with the
+// section of the configuration that holds those settings and what became of
+// the family.
+struct DriverFallback {
+    const char* family;
+    const char* section;
+    const char* outcome;
+};
+
+// Installs a driver family (under the configuration's lock) with the stored
+// settings; when that fails, once more with no settings at all, through
+// `fallback`, so that a value the library cannot use does not stop the
+// start. The family is noted when the fallback was needed and worked.
+template <typename Install, typename Fallback>
+bool install_drivers(Install install, Fallback fallback, const DriverFallback& family,
+                     std::vector<DriverFallback>* fallbacks) {
+    bool ok = false, fell_back = false;
+    with_configuration_locked([&] {
+        ok = install();
+        if (!ok) with_no_stored_settings([&] { ok = fell_back = fallback(); });
+    });
+    if (fell_back) fallbacks->push_back(family);
+    return ok;
+}
+
+// One box for every family that needed its fallback, naming the file and
+// the sections to look at; also on stderr, for a start from a terminal.
+void report_driver_fallbacks(const std::vector<DriverFallback>& fallbacks) {
+    if (fallbacks.empty()) return;
+    std::string text = std::string("VANTOR could not install these drivers with the settings in \"") +
+                       CONFIGURATION_FILE + "\":\n";
+    for (const DriverFallback& f : fallbacks)
+        text += std::string("    ") + f.family + " (section [" + f.section + "]): " + f.outcome + "\n";
+    text += fallbacks.size() == 1 ? "Correct or remove that section to use the stored settings again."
+                                  : "Correct or remove those sections to use the stored settings again.";
+    std::fprintf(stderr, "vantor: %s\n", text.c_str());
+    show_message_box(text, "Configuration", MB_OK | MB_ICONWARNING);
 }
 
 // The library's font grabber and image loaders trust the file: a truncated
@@ -134,15 +176,24 @@ void ALLEG_INIT() {
     // commands may write it: they are installed holding its lock, and the
     // failures are reported after it is released (a box waits for the
     // window thread).
-    bool sound = false;
     with_configuration_locked([&] {
         // The timer first: the sound mixer and the input drivers run on it.
         install_timer();
         platform_allegro_enable_sound();
         // Full volume per voice; takes effect only when set before the drivers.
         set_volume_per_voice(0);
-        sound = install_sound_drivers();
     });
+    // Settings the drivers cannot use (too many voices, say) stop none of
+    // them: sound then stays off, input takes the default settings.
+    std::vector<DriverFallback> fallbacks;
+    const bool sound = install_drivers(
+        install_sound_drivers,
+        [] {
+            // The voices read from the settings stay reserved until reset.
+            reserve_voices(-1, -1);
+            return install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
+        },
+        {"sound", "sound", "VANTOR runs without sound"}, &fallbacks);
     if (!sound) abort_on_error("Couldn't install sound drivers!");
     set_volume(255, 255);
 
@@ -152,17 +203,19 @@ void ALLEG_INIT() {
 
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
 
-    int keyboard = 0;
-    with_configuration_locked([&] { keyboard = install_keyboard(); });
-    if (keyboard != 0) Error_Message("Could not install keyboard!", "BEWARE:");
+    const auto keyboard_installs = [] { return install_keyboard() == 0; };
+    const bool keyboard = install_drivers(keyboard_installs, keyboard_installs,
+                                          {"keyboard", "system", "installed with the default settings"}, &fallbacks);
+    if (!keyboard) Error_Message("Could not install keyboard!", "BEWARE:");
     three_finger_flag = 0;
 
     int px = 0, py = 0;
     const bool have_pointer = window_system()->get_cursor_pos(&px, &py);
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
-    int mouse = 0;
-    with_configuration_locked([&] { mouse = install_mouse(); });
-    if (mouse < 0) abort_on_error("Couldn't install mouse!");
+    const auto mouse_installs = [] { return install_mouse() >= 0; };
+    const bool mouse = install_drivers(mouse_installs, mouse_installs,
+                                       {"mouse", "mouse", "installed with the default settings"}, &fallbacks);
+    if (!mouse) abort_on_error("Couldn't install mouse!");
     if (have_pointer) window_system()->set_cursor_pos(px, py);
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
@@ -170,6 +223,7 @@ void ALLEG_INIT() {
     // Joysticks are never read: "no joysticks" is no error worth keeping for
     // a later fatal message.
     allegro_error[0] = '\0';
+    report_driver_fallbacks(fallbacks);
 
     // The drawing code relies on every font and the cursor: a missing data
     // file is reported and ends the program instead of crashing it later.

@@ -115,6 +115,12 @@ const Hostile CASES[] = {
     {"SlowLevel",
      {{"slow_level/0C.CDL", "Resources/Levels/0C.CDL"}, {"slow_level/DKC1.BGS", "Resources/Banana Group Sets/DKC1.BGS"}},
      Runner::Render, {1}, "Error Loading Level", "", "", "Resources/Levels/0C.CDL", nullptr},
+    // Settings of the library's own that its drivers cannot be installed
+    // with: the program starts without sound and names the file and the
+    // section, once.
+    {"ConfigurationSoundVoices",
+     {{"Configuration_sound_voices.INI", "Configuration.INI"}},
+     Runner::Program, {0}, "\"Configuration.INI\":\n    sound (section [sound]): VANTOR runs without sound", "", ""},
     // A plug-in that other users could have changed is refused with one box,
     // and the program runs on without music.
     {"PlugInFolderOpenToAll",
