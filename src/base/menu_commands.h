@@ -17,6 +17,7 @@ enum MenuCommand : int {
     ID_ENGINE_EXIT = 9010,
     ID_ENGINE_GOTO_LEVEL = 9011,
     ID_ENGINE_IMPORT_ROM = 9012,  // "Import ROM Image...": the import once more
+    ID_ENGINE_PLAYMODE = 9013,    // "Play Mode": the character plays the level's physics
     ID_VIEW_SCALE_X1 = 9020,
     ID_VIEW_SCALE_X2 = 9021,
     ID_VIEW_SCALE_X3 = 9022,

@@ -14,6 +14,7 @@ std::atomic<bool> LEVELMODEOVER{false};
 std::atomic<bool> GAMEOVER{false};
 std::atomic<bool> readytoclose{false};
 std::atomic<bool> RUN_ENGINE_IMMEDIATELY{false};
+std::atomic<bool> PLAY_MODE{false};
 std::atomic<bool> ENGINE_MPAUSE{false};
 std::atomic<bool> mainmenurevealed{true};
 std::atomic<bool> menu_change{false};
@@ -89,6 +90,7 @@ void reset_engine_globals() {
     GAMEOVER = false;
     readytoclose = false;
     RUN_ENGINE_IMMEDIATELY = false;
+    PLAY_MODE = false;
     ENGINE_MPAUSE = false;
     mainmenurevealed = true;
     menu_change = false;

@@ -30,6 +30,8 @@ extern std::atomic<bool> LEVELMODEOVER;
 extern std::atomic<bool> GAMEOVER;
 extern std::atomic<bool> readytoclose;
 extern std::atomic<bool> RUN_ENGINE_IMMEDIATELY;
+// Engine > Play Mode (`playmode`): the character plays the level's physics.
+extern std::atomic<bool> PLAY_MODE;
 extern std::atomic<bool> ENGINE_MPAUSE;
 extern std::atomic<bool> mainmenurevealed;
 extern std::atomic<bool> menu_change;

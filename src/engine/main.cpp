@@ -133,6 +133,15 @@ void on_command(HWND hwnd, int id) {
         case ID_ENGINE_AUTORUN:
             toggle_option(hMenu2, RUN_ENGINE_IMMEDIATELY, "runimmediate", ID_ENGINE_AUTORUN);
             break;
+        case ID_ENGINE_PLAYMODE:
+            toggle_option(hMenu2, PLAY_MODE, "playmode", ID_ENGINE_PLAYMODE);
+            // A level being played is entered again in the other mode.
+            if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER) {
+                STATEOVER = true;
+                wake_engine();
+            }
+            if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
+            break;
         case ID_ENGINE_EXIT:
             PostMessage(hwnd, WM_CLOSE, 0, 0);
             break;

@@ -54,6 +54,7 @@ std::vector<MenuItemDesc> main_menu_description() {
                                 choice(ID_PRIORITY_VERYLOW, "&0 Very Low"),
                             }),
                     option(ID_ENGINE_AUTORUN, "AutoRun"),
+                    option(ID_ENGINE_PLAYMODE, "Play &Mode"),
                     item(ID_ENGINE_IMPORT_ROM, "&Import ROM Image..."),
                     separator(),
                     item(ID_ENGINE_EXIT, "&Exit"),

@@ -6,6 +6,7 @@
 #include "base/variables.h"
 #include "frame/controls.h"
 #include "frame/frame_clock.h"
+#include "level/level_physics.h"
 #include "objects/objects.h"
 
 #include <allegro.h>
@@ -26,7 +27,7 @@ void append_level_notes(Notices* notes, const LevelData& level, LevelNote::After
 CCamera::CCamera(LevelData data, unsigned long bgc, TileLoading loading)
     : level(std::move(data)), BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr),
       bmp(nullptr), x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0},
-      banner_ticks(0) {
+      banner_ticks(0), physics(nullptr), bananas_collected(0) {
     x = int32_t(level.camera_x * 256);
     y = int32_t(level.camera_y * 256);
     bmp = create_bitmap_ex(32, 256, 256);
@@ -42,9 +43,11 @@ CCamera::CCamera(LevelData data, unsigned long bgc, TileLoading loading)
 }
 
 CCamera::~CCamera() {
+    delete Object_MAP;
+    Object_MAP = nullptr;
+    delete physics;
     delete Layer_MG0;
     delete Banana_MAP;
-    delete Object_MAP;
     if (bmp) destroy_bitmap(bmp);
 }
 
@@ -77,6 +80,8 @@ void CCamera::Calculate() {
     if (in.down(Action::camera_down)) y += step;
     if (in.down(Action::camera_left)) x -= step;
     if (in.down(Action::camera_right)) x += step;
+    const bool scrolled = in.down(Action::camera_up) || in.down(Action::camera_down) ||
+                          in.down(Action::camera_left) || in.down(Action::camera_right);
 
     if (++evt_frm[3] == 4) {
         evt_frm[3] = 0;
@@ -84,7 +89,67 @@ void CCamera::Calculate() {
     }
 
     Object_MAP->Objects_Proc();
+    if (physics) follow_player(scrolled);
     Clamp();
+}
+
+CDonkeyKong* CCamera::player() const {
+    if (!Object_MAP) return nullptr;
+    for (CObject* o : Object_MAP->olist)
+        if (o && o->TYPE_ID == OBJECT_DONKEY_KONG) return static_cast<CDonkeyKong*>(o);
+    return nullptr;
+}
+
+void CCamera::enter_play_mode() {
+    CDonkeyKong* p = player();
+    if (physics || !Layer_MG0 || !p) return;
+    if (!level.physics_known || !Layer_MG0->tileset) return;
+    physics = new LevelPhysics(level, Layer_MG0->tileset->physbmps, Layer_MG0->drawdigitsmax);
+    // The middle of the view, as high as the hitbox fits below the view's
+    // top (lower where that is inside the ground); it falls from there.
+    const int sx = x / 256 + 128;
+    const int top = y / 256 - CDonkeyKong::hitbox_y;
+    int sy = top;
+    p->enter_field(physics, sx, sy);
+    while (sy < top + 224 && p->blocked(sx, sy)) ++sy;
+    if (sy == top + 224) sy = top;
+    p->enter_field(physics, sx, sy);
+    last_player_x = p->x;
+    last_player_y = p->y;
+    view_left_player = false;
+}
+
+void CCamera::follow_player(bool scrolled) {
+    CDonkeyKong* p = player();
+    if (!p) return;
+    collect_bananas(*p);
+    // The arrow keys take the view away from the character; it comes back
+    // when the character next moves.
+    if (scrolled)
+        view_left_player = true;
+    else if (p->x != last_player_x || p->y != last_player_y)
+        view_left_player = false;
+    last_player_x = p->x;
+    last_player_y = p->y;
+    if (view_left_player) return;
+    const int px = p->x >> 8, py = p->y >> 8;
+    const int vx = x >> 8, vy = y >> 8;
+    if (px < vx + DEAD_ZONE_LEFT) x = (px - DEAD_ZONE_LEFT) * 256;
+    if (px > vx + DEAD_ZONE_RIGHT) x = (px - DEAD_ZONE_RIGHT) * 256;
+    if (py < vy + DEAD_ZONE_TOP) y = (py - DEAD_ZONE_TOP) * 256;
+    if (py > vy + DEAD_ZONE_BOTTOM) y = (py - DEAD_ZONE_BOTTOM) * 256;
+}
+
+// Every banana cell (8 x 8 pixels) that the hitbox touches.
+void CCamera::collect_bananas(const CDonkeyKong& p) {
+    if (!Banana_MAP || !Banana_MAP->slots) return;
+    const CDonkeyKong::Box b = p.box();
+    for (int cx = b.left >> 3; cx <= b.right >> 3; ++cx)
+        for (int cy = b.top >> 3; cy <= b.bottom >> 3; ++cy)
+            if (Banana_MAP->banana_at(cx, cy)) {
+                Banana_MAP->slots[cx * Banana_MAP->rows() + cy].status = false;
+                ++bananas_collected;
+            }
 }
 
 void CCamera::Clamp() {
@@ -134,6 +199,9 @@ void CCamera::Compose() {
     Layer_MG0->Draw(px, py, bmp, BGColor);
     Banana_MAP->Draw(px, py, bmp);
     Object_MAP->Objects_Draw(px, py, bmp);
+    // Play Mode counts the bananas below the character's readout.
+    if (physics && MicroCounterFontGreen)
+        textprintf_ex(bmp, MicroCounterFontGreen, 1, 14, 0, -1, "Bananas: %i", bananas_collected);
     draw_banner();
     draw_coordinates();
     draw_fps_counter(bmp);

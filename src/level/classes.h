@@ -16,6 +16,8 @@
 
 struct BITMAP;
 struct RLE_SPRITE;
+class CDonkeyKong;
+class LevelPhysics;
 class ObjectList;
 class TileImageLoader;
 
@@ -210,7 +212,8 @@ public:
     CCamera(const CCamera&) = delete;
     CCamera& operator=(const CCamera&) = delete;
 
-    // One logic tick: clock, scrolling, banana animation, objects, clamp.
+    // One logic tick: clock, scrolling, banana animation, objects, clamp
+    // (in Play Mode: the view follows the character, which collects bananas).
     void Calculate();
     // One frame: composes the picture and stretches it into the display
     // rectangle of `dest_bitmap`.
@@ -242,7 +245,27 @@ public:
     std::string banner;
     int banner_ticks;
 
+    // Play Mode: the character walks the level's physics from the middle of
+    // the view at the camera's start, the view follows it (the arrow keys
+    // still move it, until the character next moves), and the bananas it
+    // touches are collected and counted. Nothing changes where the level's
+    // physics is not known.
+    void enter_play_mode();
+    bool play_mode() const { return physics != nullptr; }
+    CDonkeyKong* player() const;
+    LevelPhysics* physics;
+    int bananas_collected;
+
+    // The character's place in the view that the view keeps it in: its
+    // origin between these columns and rows of the 256 x 224 picture.
+    static constexpr int DEAD_ZONE_LEFT = 104, DEAD_ZONE_RIGHT = 152;
+    static constexpr int DEAD_ZONE_TOP = 96, DEAD_ZONE_BOTTOM = 160;
+
 private:
     void draw_coordinates();
     void draw_banner();
+    void follow_player(bool scrolled);
+    void collect_bananas(const CDonkeyKong& p);
+    bool view_left_player = false;
+    int32_t last_player_x = 0, last_player_y = 0;  // where the character was a tick ago
 };

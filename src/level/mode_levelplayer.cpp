@@ -99,6 +99,13 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     // The level is named at the top of the picture and in the window title.
     const std::string caption = level_caption(level_id_numbers[playing], header.level_name);
     camera->ShowBanner(caption, BANNER_TICKS);
+    // Play Mode needs the level's physics: where it is not known the menu
+    // item is greyed and the banner says why.
+    EnableMenuItem(hMenu2, ID_ENGINE_PLAYMODE, camera->level.physics_known ? MF_ENABLED : MF_GRAYED);
+    if (PLAY_MODE) {
+        camera->enter_play_mode();
+        if (!camera->play_mode()) camera->ShowBanner(caption + " - no Play Mode: physics not known", BANNER_TICKS);
+    }
     SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
     // What went wrong with the music is shown once the level is on the
     // screen: a box must not hold back its first frame.
@@ -161,5 +168,6 @@ void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices) {
         delete camera;
     }
     SetWindowText(MAIN_WINDOW_HANDLE, PROGRAM_TITLE);
+    EnableMenuItem(hMenu2, ID_ENGINE_PLAYMODE, MF_ENABLED);
     end_menu_pause();
 }

@@ -40,6 +40,7 @@ CDonkeyKong::~CDonkeyKong() {
 
 void CDonkeyKong::Process() {
     const ControlsSnapshot& in = controls();
+    const bool was_facing_left = fliphoriz;
     xtarget = 0;
     if (in.down(Action::run_right)) { xtarget = 768; fliphoriz = false; }
     if (in.down(Action::walk_right)) { xtarget = 512; fliphoriz = false; }
@@ -74,6 +75,11 @@ void CDonkeyKong::Process() {
     } else {
         xvelocity = (xdrag + xtarget - xspeed) >> xaccel;
         xspeed = xspeed + xvelocity;
+    }
+    if (field_) {
+        yspeed += (jumpbuttonstate == 1 || jumpbuttonstate == 2) ? 72 : 112;
+        move_in_field(fliphoriz != was_facing_left);
+        return;
     }
     x = x + xspeed;
 

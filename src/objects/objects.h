@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/notice.h"
+#include "objects/play_field.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,6 +51,12 @@ public:
 // The player character: eased horizontal motion, gravity with a lower pull
 // while the jump key is down, a fixed floor and fixed side limits. Drawn as
 // its hitbox with an origin marker, a speed meter and a debug overlay.
+//
+// In a play field (Play Mode) the same motion model moves it against the
+// level's ground instead of the fixed floor and limits: it stands on solid
+// tops, climbs and descends slopes, lands on one-way platforms from above,
+// is stopped by walls, bumps its head, and starts again at its start when it
+// falls below the level or touches water or a hazard.
 class CDonkeyKong : public CObject {
 public:
     CDonkeyKong();
@@ -70,7 +77,33 @@ public:
     int jumpbuttonstate;
     int32_t jumpadd;
 
+    // Puts the character into `field` (not owned; null: the fixed floor
+    // again) at level pixel (start_x, start_y), from where it falls to the
+    // ground. The start is also where it starts again.
+    void enter_field(const PlayField* field, int start_x, int start_y);
+    const PlayField* field() const { return field_; }
+    // How often it has started again since it entered the field.
+    int restarts() const { return restarts_; }
+
+    // The hitbox in level pixels (as drawn: mirrored when facing left),
+    // first and last column and row.
+    struct Box {
+        int left, top, right, bottom;
+    };
+    Box box() const { return box_at(x >> 8, y >> 8, fliphoriz); }
+    static Box box_at(int px, int py, bool facing_left);
+    // In the field: the hitbox at origin (px, py) overlaps solid ground.
+    bool blocked(int px, int py) const;
+
 private:
     void draw_overlay(BITMAP* bmp);
     void draw_speed_meter(BITMAP* bmp);
+    void move_in_field(bool turned);
+    bool on_ground(int px, int py) const;
+    bool touches(int px, int py, Ground g) const;
+    void start_again();
+
+    const PlayField* field_ = nullptr;
+    int32_t start_x_ = 0, start_y_ = 0;
+    int restarts_ = 0;
 };

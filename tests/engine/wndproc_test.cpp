@@ -55,7 +55,8 @@ TEST_F(WndProcTest, MenuBarHasEveryItemInItsInitialState) {
         {ID_PRIORITY_REALTIME, "&5 Real-Time", false, true},      {ID_PRIORITY_VERYHIGH, "&4 Very High", false, false},
         {ID_PRIORITY_HIGH, "&3 High", false, false},          {ID_PRIORITY_NORMAL, "&2 Normal", true, false},
         {ID_PRIORITY_LOW, "&1 Low", false, false},           {ID_PRIORITY_VERYLOW, "&0 Very Low", false, false},
-        {ID_ENGINE_AUTORUN, "AutoRun", false, false},          {ID_ENGINE_EXIT, "&Exit", false, false},
+        {ID_ENGINE_AUTORUN, "AutoRun", false, false},          {ID_ENGINE_PLAYMODE, "Play &Mode", false, false},
+        {ID_ENGINE_EXIT, "&Exit", false, false},
         {ID_VIEW_SCALE_X1, "Windowed Scale x1", true, false}, {ID_VIEW_SCALE_X2, "Windowed Scale x2", false, false},
         {ID_VIEW_SCALE_X5, "Windowed Scale x5", false, false}, {ID_VIEW_EMUSTYLE, "Fullscreen Emu-Style", false, false},
         {ID_VIEW_STRETCHED, "Fullscreen Stretched", false, false}, {ID_VIEW_FPS, "&FPS Counter", false, false},
@@ -199,6 +200,7 @@ TEST_F(WndProcTest, OptionCommandsToggleCheckAndStore) {
         const char* key;
     } cases[] = {
         {ID_ENGINE_AUTORUN, &RUN_ENGINE_IMMEDIATELY, "runimmediate"},
+        {ID_ENGINE_PLAYMODE, &PLAY_MODE, "playmode"},
         {ID_VIEW_FPS, &DISPLAY_FPS_COUNTER, "fpscount"},
         {ID_VIEW_MISC, &DISPLAY_CAMERA_COORDINATES, "miscvars"},
     };
@@ -338,7 +340,7 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
 
 TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {
     // The ids just outside each group of commands, and 0.
-    for (int id : {ID_ENGINE_IMPORT_ROM + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_MISC + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1,
+    for (int id : {ID_ENGINE_PLAYMODE + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_MISC + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1,
                    ID_HELP_ISSUES + 1, 0}) {
         SCOPED_TRACE(id);
         ws->clear_boxes();

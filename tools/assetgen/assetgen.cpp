@@ -6,6 +6,7 @@
 //   vantor-assetgen ASSET-DIR RESOURCES-DIR [ICON-DIR]
 #include "base/pngfile.h"
 #include "base/resources.h"
+#include "level/level_physics.h"
 #include "platform/allegro_linux.h"
 
 #include <allegro.h>
@@ -314,13 +315,17 @@ void write_start_screen() {
 
 constexpr int PW = 16, PH = 32;
 
+int opaque(uint32_t rgb) { return makeacol32(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF, 255); }
+
 void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
     std::istringstream in(shape);
     std::string kind;
     in >> kind;
-    const int ground = makeacol32(40, 150, 40, 255), surface = makeacol32(140, 255, 120, 255);
-    const int ceiling = makeacol32(150, 40, 40, 255), ceil_edge = makeacol32(255, 120, 110, 255);
-    const int wall = makeacol32(40, 70, 170, 255), wall_edge = makeacol32(120, 170, 255, 255);
+    // The level's play field classes the pixels by these colours.
+    using namespace physics_colour;
+    const int ground = opaque(GROUND), surface = opaque(SURFACE);
+    const int ceiling = opaque(CEILING), ceil_edge = opaque(CEILING_EDGE);
+    const int wall = opaque(WALL), wall_edge = opaque(WALL_EDGE);
     auto px = [&](int x, int y, int c) {
         if (x >= 0 && x < PW && y >= 0 && y < PH) putpixel(b, x0 + x, y0 + y, c);
     };
@@ -358,7 +363,7 @@ void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
     } else if (kind == "platform") {
         int t;
         in >> t;
-        const int bar = makeacol32(230, 200, 40, 255), arrow = makeacol32(150, 120, 20, 255);
+        const int bar = opaque(PLATFORM), arrow = opaque(PLATFORM_ARROW);
         for (int x = 0; x < PW; ++x) {
             px(x, t, bar);
             px(x, t + 1, bar);
@@ -367,7 +372,7 @@ void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
         for (int i = 0; i < 3; ++i)
             for (int x = 7 - i; x <= 8 + i; ++x) px(x, t + 3 + i, arrow);
     } else if (kind == "hazard") {
-        const int spike = makeacol32(230, 90, 20, 255);
+        const int spike = opaque(HAZARD);
         for (int s = 0; s < 2; ++s)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < PW / 2; ++x)
@@ -377,12 +382,11 @@ void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
         in >> t;
         for (int y = t; y < PH; ++y)
             for (int x = 0; x < PW; ++x)
-                px(x, y, (y == t || (y - t) % 6 == 3) ? makeacol32(120, 200, 255, 255)
-                                                        : makeacol32(30, 80, 170, 255));
+                px(x, y, (y == t || (y - t) % 6 == 3) ? opaque(WATER_EDGE) : opaque(WATER));
     } else if (kind == "unknown") {
         for (int y = 0; y < PH; ++y)
             for (int x = 0; x < PW; ++x)
-                px(x, y, ((x / 4 + y / 4) % 2) ? makeacol32(48, 48, 48, 255) : makeacol32(24, 24, 24, 255));
+                px(x, y, ((x / 4 + y / 4) % 2) ? opaque(UNKNOWN_LIGHT) : opaque(UNKNOWN_DARK));
     } else {
         fail("physics.txt: unknown shape " + kind);
     }

@@ -1,0 +1,104 @@
+// Play Mode in the demo's first level: the character stands on the ground the
+// window shows, and running right takes the view along with it.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The character's hitbox, a white 24 x 34 outline, in the game picture
+// (256 x 224 at the bottom left of the window's picture); below the rows of
+// the readout, the speed meter and the level's banner.
+struct Box {
+    int x = -1, y = -1;  // top-left corner in the game picture
+    explicit operator bool() const { return x >= 0; }
+};
+Box find_box(const e2e::Image& shot) {
+    if (shot.w < 256 || shot.h < 224) return {};
+    const int top = shot.h - 224;
+    auto white = [&](int x, int y) { return x < 256 && y < 224 && shot.at(x, top + y) == 0xFFFFFF; };
+    for (int y = 30; y + 33 < 224; ++y)
+        for (int x = 0; x + 23 < 256; ++x)
+            if (white(x, y) && white(x + 23, y) && white(x, y + 33) && white(x + 23, y + 33) && white(x + 12, y) &&
+                white(x, y + 17))
+                return {x, y};
+    return {};
+}
+
+TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir(false);
+    ASSERT_EQ(dir.run("'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") + "' ."),
+              0)
+        << dir.read("tools.log");
+    std::string ini = dir.read("Configuration.INI");
+    const size_t at = ini.find("[settings]\n");
+    ASSERT_NE(at, std::string::npos) << ini;
+    ini.insert(at + 11, "playmode = 1\n");
+    dir.write("Configuration.INI", ini);
+
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=dummy"});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+
+    // It falls from the middle of the view and comes to rest: the same box
+    // in two pictures a few frames apart, with ground under its feet and sky
+    // in its upper half.
+    Box rest;
+    e2e::Image shot = c.wait_picture(
+        w.id,
+        [&](const e2e::Image& s) {
+            const Box b = find_box(s);
+            const bool same = b && b.x == rest.x && b.y == rest.y;
+            rest = b;
+            return same;
+        },
+        20);
+    e2e::save_png(shot, e2e::shot_path("play_standing"));
+    ASSERT_TRUE(rest) << "no character in the picture";
+    const int top = shot.h - 224;
+    const uint32_t sky = shot.at(rest.x + 12, top + rest.y + 8);
+    int ground_below = 0;
+    for (int dx = 2; dx < 22; ++dx) ground_below += !e2e::near(shot.at(rest.x + dx, top + rest.y + 35), sky, 24);
+    // (It may stand on the corner of a slope with part of its box.)
+    EXPECT_GE(ground_below, 4) << "no ground under the character at " << rest.x << "," << rest.y;
+    EXPECT_TRUE(e2e::near(shot.at(rest.x + 12, top + rest.y - 4), sky, 24)) << "the character stands in the ground";
+
+    // Running right (B): the level moves under the view while the character
+    // stays in the view's middle part.
+    auto ground_moved = [&](const e2e::Image& s) {
+        int n = 0;
+        if (s.w < 256 || s.h != shot.h) return 0;
+        for (int y = 112; y < 224; ++y)
+            for (int xx = 0; xx < 256; ++xx) n += !e2e::near(s.at(xx, top + y), shot.at(xx, top + y), 12);
+        return n;
+    };
+    c.focus(w.id);
+    c.press("b");
+    const e2e::Image later =
+        c.wait_picture(w.id, [&](const e2e::Image& s) { return ground_moved(s) > 256 * 112 / 4 && find_box(s); }, 10);
+    c.release("b");
+    e2e::save_png(later, e2e::shot_path("play_running"));
+    EXPECT_GT(ground_moved(later), 256 * 112 / 4) << "the view did not move with the character";
+    const Box moved = find_box(later);
+    ASSERT_TRUE(moved) << "the character left the view";
+    // Its origin (15 pixels right of the box's left edge) in the dead zone.
+    EXPECT_GE(moved.x + 15, 104);
+    EXPECT_LE(moved.x + 15, 152);
+
+    c.hold(w.id, "Escape", 0.2);
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+}  // namespace
