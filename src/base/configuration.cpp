@@ -1,6 +1,5 @@
 #include "base/configuration.h"
 
-#include "base/functions.h"
 #include "base/regular_file.h"
 
 #include <allegro.h>
@@ -87,8 +86,8 @@ std::string implausible_configuration_reason(const std::string& bytes) {
     return "";
 }
 
-void open_configuration_file() {
-    std::unique_lock<std::recursive_mutex> lock(config_mutex());
+Notices open_configuration_file() {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
     // A FIFO or a device in its place would hold the library's reader up for
     // good: anything there but a regular file is moved aside as well.
     std::vector<unsigned char> data;
@@ -103,7 +102,7 @@ void open_configuration_file() {
     }
     if (reason.empty()) {
         set_config_file(CONFIGURATION_FILE);
-        return;
+        return {};
     }
 
     const std::string bad = free_bad_name();
@@ -119,9 +118,7 @@ void open_configuration_file() {
                 "), so VANTOR starts with the default settings and cannot save them.";
         set_config_data("", 0);
     }
-    // The box waits for the window thread, which may itself wait for the lock.
-    lock.unlock();
-    show_message_box(text, "Configuration", MB_OK | MB_ICONWARNING);
+    return {Notice{text, "Configuration", MB_OK | MB_ICONWARNING}};
 }
 
 int config_get_int(const char* key, int def) {

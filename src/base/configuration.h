@@ -9,6 +9,8 @@
 // configuration by itself runs inside `with_configuration_locked`.
 #pragma once
 
+#include "base/notice.h"
+
 #include <functional>
 #include <string>
 
@@ -17,9 +19,10 @@ extern const char* const CONFIGURATION_FILE;  // "Configuration.INI"
 // Checks the configuration file and hands it to the library
 // (`set_config_file`). A file that is no plausible text file would make the
 // library's parser spin or misread it: it is moved aside to
-// "Configuration.INI.bad" (or the first free "Configuration.INI.bad.N"), one
-// box says so, and the program goes on with the default settings.
-void open_configuration_file();
+// "Configuration.INI.bad" (or the first free "Configuration.INI.bad.N"), the
+// returned note says so (for the caller to show), and the program goes on
+// with the default settings.
+[[nodiscard]] Notices open_configuration_file();
 
 // Why `bytes` are not a plausible configuration text, or "" when they are:
 // at most 256 KiB, UTF-8 text without control characters other than tab,

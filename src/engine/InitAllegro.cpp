@@ -4,6 +4,7 @@
 #include "base/file_checks.h"
 
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/install_paths.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
@@ -164,7 +165,7 @@ void ALLEG_INIT() {
     if (refresh_rate_is_abnormal(window_system()->get_refresh_rate()))
         allegro_message("WARNING: Abnormal refresh rate.\nYou may experience speed problems while playing.");
 
-    open_configuration_file();
+    show_notices(open_configuration_file());
     apply_stored_settings();
     // Wait until the window thread has carried the commands out: the
     // configuration is then no longer written while start-up reads it, and

@@ -2,6 +2,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/menu_commands.h"
 #include "base/variables.h"
 #include "import/import.h"

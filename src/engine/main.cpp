@@ -4,6 +4,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/resources.h"
 #include "base/variables.h"
 #include "engine/InitAllegro.h"

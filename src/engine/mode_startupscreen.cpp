@@ -2,6 +2,7 @@
 
 #include "base/file_checks.h"
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "base/variables.h"

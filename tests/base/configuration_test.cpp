@@ -73,12 +73,13 @@ protected:
 TEST_F(ConfigurationFile, ABinaryFileIsMovedAsideWithOneBoxAndDefaultsApply) {
     const std::string bad = hostile("Configuration_hang_min.INI");
     std::ofstream("Configuration.INI", std::ios::binary) << bad;
-    open_configuration_file();
-    ASSERT_EQ(ws->boxes().size(), 1u);
-    const RecordedBox box = ws->boxes()[0];
+    const Notices notes = open_configuration_file();
+    EXPECT_TRUE(ws->boxes().empty());  // the note is the caller's to show
+    ASSERT_EQ(notes.size(), 1u);
+    const Notice box = notes[0];
     EXPECT_EQ(box.caption, "Configuration");
-    EXPECT_EQ(box.owner, MAIN_WINDOW_HANDLE);
-    EXPECT_EQ(box.icon(), unsigned(MB_ICONWARNING));
+    EXPECT_TRUE(box.owned);
+    EXPECT_EQ(box.style, unsigned(MB_OK | MB_ICONWARNING));
     EXPECT_NE(box.text.find("\"Configuration.INI.bad\""), std::string::npos) << box.text;
     EXPECT_EQ(text_of("Configuration.INI.bad"), bad);
     EXPECT_FALSE(file_exists("Configuration.INI"));
@@ -91,18 +92,16 @@ TEST_F(ConfigurationFile, ABinaryFileIsMovedAsideWithOneBoxAndDefaultsApply) {
     // A second bad file keeps the first one.
     set_config_file("/dev/null");
     std::ofstream("Configuration.INI", std::ios::binary) << std::string("\0\0\0", 3);
-    ws->clear_boxes();
-    open_configuration_file();
-    ASSERT_EQ(ws->boxes().size(), 1u);
-    EXPECT_NE(ws->boxes()[0].text.find("\"Configuration.INI.bad.2\""), std::string::npos) << ws->boxes()[0].text;
+    const Notices again = open_configuration_file();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0].text.find("\"Configuration.INI.bad.2\""), std::string::npos) << again[0].text;
     EXPECT_EQ(text_of("Configuration.INI.bad"), bad);
     EXPECT_EQ(text_of("Configuration.INI.bad.2"), std::string("\0\0\0", 3));
 }
 
 TEST_F(ConfigurationFile, ATextFileIsReadAndAnEmptyValueCountsAsPresent) {
     std::ofstream("Configuration.INI") << "[settings]\nhasextracted =\ndispscale = 3\n";
-    open_configuration_file();
-    EXPECT_TRUE(ws->boxes().empty());
+    EXPECT_TRUE(open_configuration_file().empty());
     EXPECT_FALSE(file_exists("Configuration.INI.bad"));
     EXPECT_EQ(config_get_int("dispscale", 0), 3);
     EXPECT_TRUE(config_has_key("hasextracted"));
@@ -114,7 +113,7 @@ TEST_F(ConfigurationFile, ATextFileIsReadAndAnEmptyValueCountsAsPresent) {
 // and flushes: through the lock, neither sees the library's lists half
 // changed (the sanitized build reports it otherwise).
 TEST_F(ConfigurationFile, WritesFromTwoThreadsKeepEveryKey) {
-    open_configuration_file();
+    EXPECT_TRUE(open_configuration_file().empty());
     std::thread writer([] {
         for (int i = 0; i < 2000; ++i) config_set_int(("w" + std::to_string(i % 50)).c_str(), i);
     });

@@ -43,42 +43,4 @@ TEST(Helpers, CreateFolder) {
     EXPECT_EQ(stat("Missing", &st), -1);
 }
 
-TEST(Helpers, ErrorBoxes) {
-    HeadlessWindowSystem* ws = install_headless();
-    File_Open_Error("Resources/Levels/16.CDL");
-    Error_Message("Some text", "Some title");
-    auto boxes = ws->boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "Error opening file!");
-    EXPECT_EQ(boxes[0].text, "Could not open \"Resources/Levels/16.CDL\".");
-    EXPECT_EQ(boxes[0].icon(), unsigned(MB_ICONERROR));
-    EXPECT_EQ(boxes[1].caption, "Some title");
-    EXPECT_EQ(boxes[1].text, "Some text");
-    EXPECT_EQ(boxes[1].icon(), unsigned(MB_ICONERROR));
-    EXPECT_EQ(boxes[1].buttons(), unsigned(MB_OK));
-    for (auto& b : boxes) EXPECT_EQ(b.owner, MAIN_WINDOW_HANDLE);
-}
-
-// The library message goes through the window layer, then the program ends
-// with exit code -1 (255 as seen by the parent).
-TEST(HelpersDeathTest, AbortOnErrorShowsTheLibraryMessageAndExits) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            install_headless();
-            start_allegro_for_tests();
-            // Print what reached the window layer so the parent can check it.
-            struct Printer : HeadlessWindowSystem {
-                int message_box(HWND, const std::string& text, const std::string&, unsigned) override {
-                    fprintf(stderr, "BOX[%s]", text.c_str());
-                    return IDOK;
-                }
-            };
-            set_window_system(new Printer());
-            abort_on_error("Couldn't install mouse!");
-        },
-        ::testing::ExitedWithCode(255),
-        "BOX\\[\nCouldn't install mouse!\nLast Allegro error: '.*'\n\\]");
-}
-
 }  // namespace

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove(CONFIGURATION_FILE);
     std::remove((std::string(CONFIGURATION_FILE) + ".bad").c_str());
     fuzz_write_file(CONFIGURATION_FILE, data, size);
-    open_configuration_file();
+    (void)open_configuration_file();
     for (const char* key : KEYS) {
         config_has_key(key);
         config_get_int(key, 0);

@@ -5,6 +5,7 @@
 #include "rom/rom_identity.h"
 
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/variables.h"
 #include "import_test_util.h"
 #include "support/test_support.h"

@@ -8,6 +8,7 @@
 
 #include "base/configuration.h"
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/menu_commands.h"
 #include "base/parallel.h"
 #include "base/variables.h"

@@ -3,6 +3,9 @@
 # Each folder lists the folders it may include besides itself. A folder not
 # listed here, or an include of a folder it does not allow, fails the check
 # with the file and line.
+# It also checks that no unit below the engine shows a message box: those
+# folders return notices (base/notice.h) instead. Only the window layer in
+# platform/ draws the box itself.
 
 set(allowed_platform "")
 set(allowed_base platform)
@@ -20,6 +23,10 @@ set(allowed_platform/gtk engine import level objects music rom bfar frame base p
 # only the module records of the music host.
 set(allowed_tools romimage import level objects music rom bfar frame base platform)
 set(allowed_plugins music)
+
+# The folders below the engine that may not call a message-box function.
+set(boxless base bfar frame rom romimage objects music level import)
+set(box_call "(^|[^A-Za-z0-9_])(show_message_box|show_notices?|Error_Message|File_Open_Error|abort_on_error|allegro_message|MessageBox)[ \t]*\\(|->[ \t]*message_box[ \t]*\\(")
 
 set(failures "")
 foreach(top src tools plugins)
@@ -40,6 +47,19 @@ foreach(top src tools plugins)
     if(NOT DEFINED allowed_${folder})
       list(APPEND failures "${top}/${file}: folder '${folder}' has no place in the layers")
       continue()
+    endif()
+    if(top STREQUAL "src")
+      list(FIND boxless ${folder} below_engine)
+      if(NOT below_engine EQUAL -1)
+        file(STRINGS ${SOURCE_DIR}/${top}/${file} calls REGEX "${box_call}")
+        foreach(call ${calls})
+          string(STRIP "${call}" call)
+          string(REPLACE ";" "," call "${call}")
+          if(NOT call MATCHES "^//")
+            list(APPEND failures "${top}/${file}: ${folder} shows a message box: ${call}")
+          endif()
+        endforeach()
+      endif()
     endif()
     file(STRINGS ${SOURCE_DIR}/${top}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
     foreach(line ${lines})
@@ -91,4 +111,4 @@ if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "Against the layers:\n${text}")
 endif()
-message(STATUS "Every include points down the layers.")
+message(STATUS "Every include points down the layers, and no unit below the engine shows a message box.")

@@ -11,6 +11,7 @@
 #include "level/mode_levelplayer.h"
 #include "rom/level_limits.h"
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "platform/window_headless.h"
 
 #include <allegro.h>

@@ -1,6 +1,7 @@
 #include "level_test_env.h"
 
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/variables.h"
 #include "frame/controls.h"
 #include "level/level_directory.h"

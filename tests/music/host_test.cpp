@@ -1,5 +1,6 @@
 // The plug-in host against the test plug-ins.
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "music/winamp.h"
 #include "plugin_log.h"
 #include "support/test_support.h"

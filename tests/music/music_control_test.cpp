@@ -2,6 +2,7 @@
 // test plug-ins.
 #include "base/variables.h"
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "music/music.h"
 #include "music/winamp.h"
 #include "plugin_log.h"

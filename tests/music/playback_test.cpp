@@ -1,6 +1,7 @@
 // The real plug-ins: the fixture SPC decoded by in_snes and played by
 // out_wave into SDL's disk capture.
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "music/winamp.h"
 #include "spc_fixture.h"
 #include "support/test_support.h"

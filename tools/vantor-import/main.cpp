@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-import: the graphics library could not be started\n");
         return 1;
     }
-    open_configuration_file();
+    for (const Notice& n : open_configuration_file()) print_notice("vantor-import", n);
     set_import_progress_hook(print_progress);
 
     const auto start = std::chrono::steady_clock::now();

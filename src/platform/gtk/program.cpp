@@ -1,6 +1,7 @@
 // The engine program's entry: the command line, the window system, then the
 // program.
 #include "base/functions.h"
+#include "engine/message_boxes.h"
 #include "base/version.h"
 #include "engine/main.h"
 #include "engine/user_folder.h"
