@@ -30,7 +30,7 @@
 
 namespace {
 
-void post_command(int id) { PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(id), 0); }
+void post_command(int id) { PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(id), FROM_STORED_SETTING); }
 
 // Sound with automatic driver choice. Without a MIDI device, or without any
 // sound device, the engine runs on with fewer drivers (silent at worst).

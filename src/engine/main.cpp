@@ -57,22 +57,27 @@ std::string priority_label(int stored) {
     return labels[stored - 1];
 }
 
-void set_priority(int id) {
+// `from_settings`: the stored choice applied at start-up, whose refusal the
+// check mark shows without a box (the box came when it was chosen).
+void set_priority(int id, bool from_settings) {
     const int wanted = stored_for_command(PRIORITY_SETTINGS, id);
     const bool done = window_system()->set_process_priority(process_priority_for(wanted));
-    // The check mark and the stored value follow the priority the process
-    // really has, refused or not.
-    const int stored = stored_for_priority(window_system()->process_priority());
-    config_set_int("apppriority", stored);
-    check_only(hMenu2, PRIORITY_SETTINGS, command_for_stored(PRIORITY_SETTINGS, stored, PRIORITY_UNSET, PRIORITY_DEFAULT));
+    // The stored value is the user's choice, refused or not, so that a
+    // choice back up from a lower priority is not lost; the check mark shows
+    // the priority the process really has.
+    config_set_int("apppriority", wanted);
+    const int real = stored_for_priority(window_system()->process_priority());
+    check_only(hMenu2, PRIORITY_SETTINGS, command_for_stored(PRIORITY_SETTINGS, real, PRIORITY_UNSET, PRIORITY_DEFAULT));
     mainmenurevealed = false;
     // Lowering is always allowed: a refusal is a raise without the right.
-    if (!done)
+    if (!done && !from_settings)
         show_message_box(
                          "The system did not allow VANTOR to raise its priority to \"" + priority_label(wanted) +
-                             "\": raising the priority of a process needs the right to do so (running as root, or "
-                             "a higher RLIMIT_NICE limit for your user, for example in /etc/security/limits.conf).\n"
-                             "VANTOR keeps the priority \"" + priority_label(stored) + "\".",
+                             "\" while it runs: raising the priority of a process needs the right to do so (running "
+                             "as root, or a higher RLIMIT_NICE limit for your user, for example in "
+                             "/etc/security/limits.conf).\n"
+                             "VANTOR keeps the priority \"" + priority_label(real) + "\" for now. Your choice \"" +
+                             priority_label(wanted) + "\" is stored and will apply at the next start.",
                          "Priority", MB_OK | MB_ICONWARNING);
 }
 
@@ -93,7 +98,7 @@ void stop_engine() {
     if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
 }
 
-void on_command(HWND hwnd, int id);
+void on_command(HWND hwnd, int id, bool from_settings = false);
 
 // Engine > Go to Level...: the chosen level is played, from the start screen
 // as from another level; the level player sees the change at its next tick.
@@ -111,7 +116,7 @@ void go_to_level(HWND hwnd) {
     if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
 }
 
-void on_command(HWND hwnd, int id) {
+void on_command(HWND hwnd, int id, bool from_settings) {
     switch (id) {
         case ID_ENGINE_START:
             ENGINE_STATE = ENGINE_MODE_LEVEL_PLAYER;
@@ -129,7 +134,7 @@ void on_command(HWND hwnd, int id) {
             break;
         case ID_PRIORITY_REALTIME: case ID_PRIORITY_VERYHIGH: case ID_PRIORITY_HIGH:
         case ID_PRIORITY_NORMAL: case ID_PRIORITY_LOW: case ID_PRIORITY_VERYLOW:
-            set_priority(id);
+            set_priority(id, from_settings);
             break;
         case ID_ENGINE_AUTORUN:
             toggle_option(hMenu2, RUN_ENGINE_IMMEDIATELY, "runimmediate", ID_ENGINE_AUTORUN);
@@ -248,7 +253,7 @@ intptr_t TShootDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dia
 
 std::atomic<bool> settings_applied{false};
 
-LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
+LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_SETTINGS_APPLIED:
             settings_applied = true;
@@ -260,7 +265,7 @@ LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
             PostQuitMessage(0);
             return 0;
         case WM_COMMAND:
-            on_command(hwnd, int(wParam & 0xFFFF));
+            on_command(hwnd, int(wParam & 0xFFFF), lParam == FROM_STORED_SETTING);
             return 0;
         default:
             return 0;

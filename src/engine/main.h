@@ -13,6 +13,9 @@
 // that every one of them has been carried out.
 constexpr unsigned WM_SETTINGS_APPLIED = WM_APP + 1;
 extern std::atomic<bool> settings_applied;
+// The lParam of a WM_COMMAND that start-up posts for a stored setting (a
+// menu command has 0).
+constexpr LPARAM FROM_STORED_SETTING = 1;
 
 // The menu bar: Engine, View, Help with their items and initial states.
 std::vector<MenuItemDesc> main_menu_description();

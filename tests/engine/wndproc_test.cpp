@@ -117,8 +117,11 @@ public:
 
 // Each case runs in a child process at nice 0, as root or switched to user
 // nobody, which may lower its priority but never raise it again: the check
-// mark and `apppriority` follow the priority the process really has, and a
-// refusal shows one box saying why.
+// mark follows the priority the process really has, `apppriority` keeps the
+// choice (it once kept the refused priority, so that a user who chose Low
+// could never get back to Normal), and a refused choice shows one box saying
+// why and that the choice applies at the next start; a refused stored choice
+// applied at start-up shows none.
 TEST_F(WndProcTest, PriorityCommandsFollowThePriorityTheProcessHas) {
     const struct {
         const char* what;
@@ -127,6 +130,7 @@ TEST_F(WndProcTest, PriorityCommandsFollowThePriorityTheProcessHas) {
         int checked, stored;
         ProcessPriority real;
         bool box;
+        bool at_start = false;  // `then` posted by start-up for the stored setting
     } cases[] = {
         {"lower", false, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, ID_PRIORITY_LOW, 2, ProcessPriority::BelowNormal, false},
         {"lowest", false, ID_PRIORITY_NORMAL, ID_PRIORITY_VERYLOW, ID_PRIORITY_VERYLOW, 1, ProcessPriority::Idle, false},
@@ -137,10 +141,12 @@ TEST_F(WndProcTest, PriorityCommandsFollowThePriorityTheProcessHas) {
          ProcessPriority::RealTime, false},
         {"lower as nobody", true, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, ID_PRIORITY_LOW, 2, ProcessPriority::BelowNormal,
          false},
-        {"back up as nobody", true, ID_PRIORITY_LOW, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, 2, ProcessPriority::BelowNormal,
+        {"back up as nobody", true, ID_PRIORITY_LOW, ID_PRIORITY_NORMAL, ID_PRIORITY_LOW, 3, ProcessPriority::BelowNormal,
          true},
-        {"high as nobody", true, ID_PRIORITY_NORMAL, ID_PRIORITY_HIGH, ID_PRIORITY_NORMAL, 3, ProcessPriority::Normal,
+        {"high as nobody", true, ID_PRIORITY_NORMAL, ID_PRIORITY_HIGH, ID_PRIORITY_NORMAL, 4, ProcessPriority::Normal,
          true},
+        {"high as nobody, stored", true, ID_PRIORITY_NORMAL, ID_PRIORITY_HIGH, ID_PRIORITY_NORMAL, 4,
+         ProcessPriority::Normal, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,14 +165,15 @@ TEST_F(WndProcTest, PriorityCommandsFollowThePriorityTheProcessHas) {
             command(c.first);
             layer->clear_boxes();
             mainmenurevealed = true;
-            command(c.then);
+            WndProc(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(c.then), c.at_start ? FROM_STORED_SETTING : 0);
             int checked = 0, n = 0;
             for (const StoredSetting& st : PRIORITY_SETTINGS)
                 if (layer->item(st.command).checked) checked = st.command, ++n;
             const auto boxes = layer->boxes();
             const bool why = boxes.size() == 1 && boxes[0].caption == "Priority" &&
                              boxes[0].icon() == unsigned(MB_ICONWARNING) &&
-                             boxes[0].text.find("needs the right") != std::string::npos;
+                             boxes[0].text.find("needs the right") != std::string::npos &&
+                             boxes[0].text.find("will apply at the next start") != std::string::npos;
             char line[128];
             const int len = snprintf(line, sizeof line, "%d %d %d %d %d %d", n == 1 ? checked : 0,
                                      stored("apppriority"), int(current_process_priority()), int(boxes.size()),
