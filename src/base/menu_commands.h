@@ -59,14 +59,15 @@ constexpr StoredSetting PRIORITY_SETTINGS[] = {
 };
 constexpr int PRIORITY_UNSET = 0, PRIORITY_DEFAULT = 3;
 
-// The command for a stored value (`unset` read as `fallback`); 0 when the
-// value stands for no command.
+// The command for a stored value. `unset`, and a value that stands for no
+// command (one the menu cannot store, written by hand), are read as
+// `fallback`, whose command then stores it.
 template <unsigned N>
 constexpr int command_for_stored(const StoredSetting (&table)[N], int value, int unset, int fallback) {
     if (value == unset) value = fallback;
     for (const StoredSetting& s : table)
         if (s.stored == value) return s.command;
-    return 0;
+    return value == fallback ? 0 : command_for_stored(table, fallback, unset, fallback);
 }
 
 // The value a command stores; -1 for a command outside the table.

@@ -140,7 +140,8 @@ void apply_stored_settings() {
     if (config_get_int("miscvars", 0) != 0) post_command(ID_VIEW_MISC);
     if (config_get_int("runimmediate", 0) != 0) post_command(ID_ENGINE_AUTORUN);
     if (config_get_int("playmode", 0) != 0) post_command(ID_ENGINE_PLAYMODE);
-    // A value that stands for no command selects nothing.
+    // A value that stands for no command counts as the default (x1, Normal)
+    // and is stored as such by the default's command.
     const int display = command_for_stored(DISPLAY_MODE_SETTINGS, config_get_int("dispscale", 0),
                                            DISPLAY_MODE_UNSET, DISPLAY_MODE_DEFAULT);
     if (display) post_command(display);

@@ -101,6 +101,27 @@ TEST_F(EngineWindow, ComesUpAtScaleOneWithStartScreenAndCursor) {
     EXPECT_EQ(app_->wait_exit(20), 0) << log();
 }
 
+// Values the menu cannot store come up as x1 and Normal and are stored so
+// (dispscale = 9 once gave a 256-pixel window showing a corner of the start
+// screen blown up to the screen's size).
+TEST_F(EngineWindow, AnUnknownDisplayModeComesUpAtScaleOne) {
+    ASSERT_TRUE(x_.ok());
+    e2e::Win w = start("[settings]\nhasextracted = 402\ndispscale = 9\napppriority = 9\n");
+    ASSERT_TRUE(w) << log();
+    ASSERT_TRUE(w = client_->wait_main_window(10, 256, w.h)) << "not 256 pixels wide";
+    const int mh = menu_height(w, 1);
+    client_->move_pointer(5, 1070);
+    const e2e::Image shot = client_->wait_picture(
+        w.id, [&](const e2e::Image& s) { return start_screen_mismatches(s, 0, mh, 1, 0, 0, 16, 20) == 0; });
+    e2e::save_png(shot, e2e::shot_path("startscreen_unknown_mode"));
+    EXPECT_EQ(start_screen_mismatches(shot, 0, mh, 1, 0, 0, 16, 20), 0);
+    client_->menu(w.id, {"Escape"});
+    ASSERT_EQ(app_->wait_exit(20), 0) << log();
+    const std::string ini = dir_.read("Configuration.INI");
+    EXPECT_NE(ini.find("dispscale = 1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("apppriority = 3\n"), std::string::npos) << ini;
+}
+
 TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start();

@@ -73,11 +73,11 @@ TEST_F(Startup, StoredValuesPostTheirCommandsInOrder) {
         {"[settings]\ndispscale = 15\napppriority = 4\n", {ID_VIEW_STRETCHED, ID_PRIORITY_HIGH}},
         {"[settings]\ndispscale = 2\napppriority = 1\n", {ID_VIEW_SCALE_X2, ID_PRIORITY_VERYLOW}},
         {"[settings]\ndispscale = 5\napppriority = 6\n", {ID_VIEW_SCALE_X5, ID_PRIORITY_REALTIME}},
-        // Unknown values post nothing.
-        {"[settings]\ndispscale = 6\napppriority = 7\n", {}},
-        {"[settings]\ndispscale = 13\napppriority = -1\n", {}},
-        {"[settings]\ndispscale = 16\n", {ID_PRIORITY_NORMAL}},
-        {"[settings]\ndispscale = -3\nfpscount = 0\n", {ID_PRIORITY_NORMAL}},
+        // Values the menu cannot store count as x1 and Normal.
+        {"[settings]\ndispscale = 6\napppriority = 7\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
+        {"[settings]\ndispscale = 13\napppriority = -1\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
+        {"[settings]\ndispscale = 16\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
+        {"[settings]\ndispscale = -3\nfpscount = 0\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -96,15 +96,16 @@ TEST_F(Startup, FullScreenValuesComeUpInFullScreen) {
     EXPECT_TRUE(ws->item(ID_VIEW_STRETCHED).checked);
 }
 
-TEST_F(Startup, UnknownDisplayModeKeepsTheWholeScreenAsDisplayArea) {
+// A display mode or priority the menu cannot store comes up as x1 and
+// Normal and is stored as such (dispscale = 9 once gave a 256-pixel window
+// showing a corner of the start screen blown up).
+TEST_F(Startup, UnknownDisplayModeAndPriorityComeUpAsTheDefaultsAndAreStored) {
     apply("[settings]\ndispscale = 9\napppriority = 9\n");
     EXPECT_EQ(WIN_SCREEN_MODE, 0);
-    EXPECT_EQ(display_area_w, 1920);
-    EXPECT_EQ(display_area_h, 1080);
-    EXPECT_EQ(stored("dispscale"), 9);  // untouched
+    EXPECT_EQ(stored("dispscale"), 1);
+    EXPECT_EQ(stored("apppriority"), 3);
     EXPECT_TRUE(ws->item(ID_VIEW_SCALE_X1).checked);
     EXPECT_TRUE(ws->item(ID_PRIORITY_NORMAL).checked);
-    EXPECT_TRUE(ws->priorities().empty());
 }
 
 TEST_F(Startup, RealTimePriorityIsCarriedOutAlthoughGreyed) {
