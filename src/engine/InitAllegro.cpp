@@ -93,6 +93,12 @@ FONT* load_font_file(const char* path) {
 
 bool refresh_rate_is_abnormal(int hz) { return hz != 30 && hz != 60; }
 
+bool refresh_notice_due(int hz) {
+    if (!refresh_rate_is_abnormal(hz) || config_get_int(REFRESH_NOTICE_KEY, -1) == hz) return false;
+    config_set_int(REFRESH_NOTICE_KEY, hz);
+    return true;
+}
+
 std::vector<std::string> missing_installed_files() {
     std::vector<std::string> missing;
     for (const auto* list : {&installed_data_files(), &installed_plugin_files()})
@@ -163,10 +169,10 @@ void ALLEG_INIT() {
     if (!MAIN_WINDOW_HANDLE) abort_on_error("Couldn't set graphics mode!");
     const bool plugins_present = check_installed_files();
 
-    if (refresh_rate_is_abnormal(window_system()->get_refresh_rate()))
-        allegro_message("WARNING: Abnormal refresh rate.\nYou may experience speed problems while playing.");
-
     show_notices(open_configuration_file());
+    // Help > Known Issues explains the notice.
+    if (refresh_notice_due(window_system()->get_refresh_rate()))
+        allegro_message("WARNING: Abnormal refresh rate.\nYou may experience speed problems while playing.");
     apply_stored_settings();
     // Wait until the window thread has carried the commands out: the
     // configuration is then no longer written while start-up reads it, and

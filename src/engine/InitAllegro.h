@@ -13,6 +13,12 @@ void apply_stored_settings();
 
 // The refresh-rate check: true when `hz` needs the warning (not 30 or 60).
 bool refresh_rate_is_abnormal(int hz);
+// The key of Configuration.INI that holds the refresh rate (in Hz, 0 for a
+// screen that reports none) the abnormal-rate notice was last shown for.
+constexpr const char* REFRESH_NOTICE_KEY = "refreshnotice";
+// True when the notice is to be shown for `hz`: an abnormal rate other than
+// the one it was last shown for, which `hz` then becomes.
+bool refresh_notice_due(int hz);
 
 // The installed data files and plug-ins missing from the working folder, by
 // the names the engine opens them with.

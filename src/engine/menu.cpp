@@ -128,7 +128,8 @@ DialogDesc known_issues_dialog() {
     d.text =
         "Abnormal refresh rate: the notice at start-up means that the screen reports a rate "
         "other than 30 or 60 Hz, or none at all (virtual displays report none). VANTOR keeps "
-        "its own 60 Hz pace, so the levels still run at the right speed.\n\n"
+        "its own 60 Hz pace, so the levels still run at the right speed. The notice comes once "
+        "for each rate.\n\n"
         "Windowed Scale x5 needs a screen at least 1150 pixels tall: the picture alone is "
         "1120 pixels high, and the menu bar and the window's frame come on top.\n\n"
         "Raising the priority (to High or above, or back to Normal after Low) needs the right "

@@ -67,7 +67,11 @@ TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
         const bool yes = std::string(button) == "alt+y";
         e2e::App app(x, dir);
         e2e::Client c(x);
-        ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+        // The refresh-rate notice comes at the first start only: the
+        // configuration then knows it was shown for this rate.
+        if (!yes) {
+            ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
+        }
         ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
         ASSERT_TRUE(c.answer_box());
         ASSERT_TRUE(choose_file(c, dir.path() + "/other.smc")) << dir.read("vantor.log");

@@ -395,10 +395,13 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
     EXPECT_TRUE(dir.exists("Resources/Banana Group Sets/DKC1.BGS"));
     EXPECT_TRUE(dir.exists("Resources/Tilesets/00/0000.PNG"));
 
-    // The next start shows no notice: only the refresh-rate warning, then the window.
+    // The next start shows no box at all: no first-run notice, and no
+    // refresh-rate warning, which was shown for this rate (it once came on
+    // every start).
+    EXPECT_NE(dir.read("Configuration.INI").find("refreshnotice = 0\n"), std::string::npos)
+        << dir.read("Configuration.INI");
     e2e::App again(x, dir);
     e2e::Client c(x);
-    ASSERT_TRUE(c.answer_box());
     e2e::Win w = c.wait_main_window(20);
     ASSERT_TRUE(w);
     EXPECT_FALSE(c.wait_dialog(2));

@@ -10,7 +10,9 @@
 //   e2e::App app(x, dir);                    // build/bin/vantor started there
 //   e2e::Client c(x);
 //   c.answer_box();                          // the refresh-rate warning: Xvfb
-//                                            // reports no rate, so it always comes
+//                                            // reports no rate, so it comes unless
+//                                            // the configuration has
+//                                            // "refreshnotice = 0" (shown once per rate)
 //   e2e::Win w = c.wait_main_window();
 //   c.menu(w.id, {"alt+h", "c"});            // Help > Controls, by mnemonics
 //   e2e::Win d = c.wait_dialog(10, "Help");  // dialogs and boxes are transient

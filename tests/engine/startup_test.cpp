@@ -121,6 +121,23 @@ TEST_F(Startup, RefreshRateCheck) {
     for (int hz : {0, 50, 59, 61, 75, 144}) EXPECT_TRUE(refresh_rate_is_abnormal(hz)) << hz;
 }
 
+// The abnormal-rate notice comes once for each rate, not on every start (it
+// once held up every start on a 75, 120 or 144 Hz screen).
+TEST_F(Startup, TheRefreshNoticeComesOncePerRate) {
+    apply("[settings]\nhasextracted = 402\n");
+    const struct {
+        int hz;
+        bool due;
+        int stored;
+    } starts[] = {{0, true, 0}, {0, false, 0}, {60, false, 0}, {144, true, 144}, {144, false, 144},
+                  {30, false, 144}, {75, true, 75}, {0, true, 0}};
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.hz);
+        EXPECT_EQ(refresh_notice_due(s.hz), s.due);
+        EXPECT_EQ(stored("refreshnotice"), s.stored);
+    }
+}
+
 TEST_F(Startup, ModeLoopAfterACloseDuringStartUpRunsNoModeAndSignalsReady) {
     // A close request that came before the mode loop (a refused ROM, or the
     // window closed during the import): no mode runs, AutoRun still marks
