@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace {
@@ -332,6 +334,7 @@ bool load_level_data(const std::string& path, LevelData* out, LevelLoadError* er
     *out = LevelData();
     *error = LevelLoadError();
     out->path = path;
+    out->number = level_number_of(path);
     // For a listing, checked first, so that a missing file and one that
     // cannot be read are told apart.
     if (parts == LevelParts::SUMMARY && !regular_file_opens(path)) {
@@ -354,6 +357,15 @@ bool load_level_data(const std::string& path, LevelData* out, LevelLoadError* er
     if (ok && parts == LevelParts::WHOLE)
         for (const Notice& n : refusals) out->notes.push_back({LevelNote::After::BANANA_FRAMES, n});
     return ok;
+}
+
+int level_number_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() != 6 || name.compare(2, 4, ".CDL") != 0 || !isxdigit((unsigned char)name[0]) ||
+        !isxdigit((unsigned char)name[1]))
+        return -1;
+    return int(std::strtol(name.substr(0, 2).c_str(), nullptr, 16));
 }
 
 int count_tile_images(int archetype) {

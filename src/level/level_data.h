@@ -49,6 +49,9 @@ struct LevelBlock {
 
 struct LevelData {
     std::string path;  // the level file it was read from
+    // The level number its file is named by ("Resources/Levels/16.CDL" is
+    // level 0x16), -1 for a file named otherwise.
+    int number = -1;
     LevelHeader header;
     int camera_x = 0, camera_y = 0;  // camera start, level pixels
     int width = 0, height = 0;       // blocks of 32 x 32 pixels
@@ -89,6 +92,10 @@ struct LevelData {
     // The level's music file ("Resources/Music/...").
     std::string music_file() const;
 };
+
+// The level number of a level file's name: the two hex digits before
+// ".CDL"; -1 for another name.
+int level_number_of(const std::string& path);
 
 // How much of a level file is read: the header, the camera start and the
 // size (for listings), or everything.

@@ -1,13 +1,19 @@
 // vantor-render: draws a level to a PNG file with the engine's own drawing
 // code, in a working folder that holds Resources/; or lists the levels.
 //
-//   vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N]
+//   vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] [--thumbnail T.png]
+//   vantor-render LEVEL.CDL OUT.tmx
+//   vantor-render --json LEVEL.CDL
+//   vantor-render --all DIR [--tmx] [--scale N]
 //   vantor-render --list
 //
 // Without --whole the picture is the 256 x 224 view the camera shows at
 // (X, Y) (by default the level's camera start), held inside the level as the
 // camera holds it. With --whole it is the whole level: tiles with their
 // physics overlay and the bananas. --scale N enlarges the picture N times.
+// An OUT ending in .tmx is a Tiled map with its tile sets in the folder OUT
+// without .tmx (level/tiled_map.h); --json prints the level's data as one
+// JSON object; --all writes every level of the table (render_all.h).
 // A picture that cannot be drawn as asked (a file missing or damaged, every
 // problem reported on the error stream) is not written, and the exit status
 // is 1. The installed data files it needs come from the working folder, the
@@ -23,6 +29,9 @@
 #include "level/level_directory.h"
 #include "level/level_image.h"
 #include "level/level_loader.h"
+#include "level/tiled_map.h"
+#include "level_json.h"
+#include "render_all.h"
 #include "platform/allegro_linux.h"
 #include "platform/console_window.h"
 
@@ -41,14 +50,18 @@ namespace {
 const int MAX_SCALE = 16;
 
 struct Options {
-    std::string level, out;
-    bool at = false, whole = false, list = false, help = false, version = false;
+    std::string level, out, thumbnail, all_dir;
+    bool at = false, whole = false, list = false, help = false, version = false, json = false, tmx = false;
     int x = 0, y = 0, scale = 1;
+    bool map() const { return out.size() > 4 && out.compare(out.size() - 4, 4, ".tmx") == 0; }
 };
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N]\n"
+                 "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] [--thumbnail T.png]\n"
+                 "       vantor-render LEVEL.CDL OUT.tmx\n"
+                 "       vantor-render --json LEVEL.CDL\n"
+                 "       vantor-render --all DIR [--tmx] [--scale N]\n"
                  "       vantor-render --list\n"
                  "       vantor-render --help | --version\n"
                  "Draws a level to a PNG picture with the engine's own drawing code.\n"
@@ -56,6 +69,12 @@ void usage(FILE* to) {
                  "              (by default the level's camera start)\n"
                  "  --whole     the whole level (tiles, physics overlay, bananas)\n"
                  "  --scale N   enlarge the picture N times (1 to %d)\n"
+                 "  --thumbnail T.png\n"
+                 "              also write the opening view at half size to T.png\n"
+                 "  OUT.tmx     write a Tiled map, its tile sets in the folder OUT\n"
+                 "  --json      print the level's data as one JSON object\n"
+                 "  --all DIR   every level of the table: DIR/NN Name.png (the whole level)\n"
+                 "              or, with --tmx, DIR/NN Name.tmx; thumbnails and index.html\n"
                  "  --list      list the levels: number, name, archetype, size in blocks\n"
                  "              and the music file each one plays\n"
                  "Run it in the folder that holds the imported Resources/.\n",
@@ -84,6 +103,16 @@ bool parse(int argc, char** argv, Options* o) {
             i += 2;
         } else if (!std::strcmp(a, "--whole")) {
             o->whole = true;
+        } else if (!std::strcmp(a, "--json")) {
+            o->json = true;
+        } else if (!std::strcmp(a, "--tmx")) {
+            o->tmx = true;
+        } else if (!std::strcmp(a, "--all") || !std::strcmp(a, "--thumbnail")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                std::fprintf(stderr, "vantor-render: %s needs a %s\n", a, a[2] == 'a' ? "folder" : "file name");
+                return false;
+            }
+            (a[2] == 'a' ? o->all_dir : o->thumbnail) = argv[++i];
         } else if (!std::strcmp(a, "--list")) {
             o->list = true;
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
@@ -111,9 +140,24 @@ bool parse(int argc, char** argv, Options* o) {
         }
     }
     if (o->help || o->version) return true;
+    const bool view_options = o->at || o->whole || o->scale != 1 || !o->thumbnail.empty();
     if (o->list) {
-        if (positional == 0 && !o->at && !o->whole && o->scale == 1) return true;
+        if (positional == 0 && !view_options && !o->json && !o->tmx && o->all_dir.empty()) return true;
         std::fprintf(stderr, "vantor-render: --list takes nothing else\n");
+        return false;
+    }
+    if (o->json) {
+        if (positional == 1 && !view_options && !o->tmx && o->all_dir.empty()) return true;
+        std::fprintf(stderr, "vantor-render: --json takes one level file and nothing else\n");
+        return false;
+    }
+    if (!o->all_dir.empty()) {
+        if (positional == 0 && !o->at && !o->whole && o->thumbnail.empty()) return true;
+        std::fprintf(stderr, "vantor-render: --all takes --tmx and --scale and nothing else\n");
+        return false;
+    }
+    if (o->tmx) {
+        std::fprintf(stderr, "vantor-render: --tmx goes with --all; name the map OUT.tmx to write one\n");
         return false;
     }
     if (positional != 2) {
@@ -122,6 +166,10 @@ bool parse(int argc, char** argv, Options* o) {
     }
     if (o->at && o->whole) {
         std::fprintf(stderr, "vantor-render: --at and --whole exclude each other\n");
+        return false;
+    }
+    if (o->map() && (o->at || o->scale != 1)) {
+        std::fprintf(stderr, "vantor-render: a Tiled map is the whole level at its own size: no --at, no --scale\n");
         return false;
     }
     return true;
@@ -189,6 +237,56 @@ int list_levels() {
     return bad ? 1 : 0;
 }
 
+// --json: the level's data, read without drawing anything. Every note goes to
+// the error stream; an error among them (a file that could not be read)
+// leaves the data short of what was asked, and nothing is printed.
+int print_level_json(const std::string& path) {
+    LevelData level;
+    LevelLoadError error;
+    if (!load_level_data(path, &level, &error)) {
+        print_notice("vantor-render", error.notice);
+        return 1;
+    }
+    bool incomplete = false;
+    for (const LevelNote& n : level.notes) {
+        print_notice("vantor-render", n.notice);
+        incomplete = incomplete || n.notice.is_error();
+    }
+    if (incomplete) {
+        std::fprintf(stderr, "vantor-render: the level's data could not be read completely\n");
+        return 1;
+    }
+    std::printf("%s\n", level_json(level).dump().c_str());
+    return 0;
+}
+
+// The opening view at half size, each pixel the mean of four.
+BITMAP* draw_thumbnail(CCamera& camera) {
+    const int32_t x = camera.x, y = camera.y;
+    camera.x = camera.level.camera_x * 256;
+    camera.y = camera.level.camera_y * 256;
+    camera.Clamp();
+    BITMAP* view = draw_camera_view(camera);
+    camera.x = x;
+    camera.y = y;
+    if (!view) return nullptr;
+    BITMAP* small = create_bitmap_ex(32, view->w / 2, view->h / 2);
+    if (small)
+        for (int ty = 0; ty < small->h; ++ty)
+            for (int tx = 0; tx < small->w; ++tx) {
+                int r = 0, g = 0, b = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int c = getpixel(view, 2 * tx + k % 2, 2 * ty + k / 2);
+                    r += getr32(c);
+                    g += getg32(c);
+                    b += getb32(c);
+                }
+                putpixel(small, tx, ty, makeacol32((r + 2) / 4, (g + 2) / 4, (b + 2) / 4, 255));
+            }
+    destroy_bitmap(view);
+    return small;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +307,14 @@ int main(int argc, char** argv) {
     set_window_system(console);
     allow_installed_data_files();
     if (opt.list) return list_levels();
+    if (opt.json) return print_level_json(opt.level);
+    if (!opt.all_dir.empty()) {
+        RenderAllOptions all;
+        all.dir = opt.all_dir;
+        all.tmx = opt.tmx;
+        if (opt.scale != 1 && !opt.tmx) all.extra = {"--scale", std::to_string(opt.scale)};
+        return render_all(all);
+    }
     platform_allegro_set_message_caption(PROGRAM_TITLE);
     if (!platform_allegro_init()) {
         std::fprintf(stderr, "vantor-render: the graphics library could not be started\n");
@@ -216,7 +322,7 @@ int main(int argc, char** argv) {
     }
     const Fonts fonts;
     // The view's overlays are text; the whole-level map has none.
-    if (!opt.whole && !fonts.missing.empty()) {
+    if ((!opt.whole || !opt.thumbnail.empty()) && !opt.map() && !fonts.missing.empty()) {
         std::fprintf(stderr, "vantor-render: the view cannot be drawn without %s\n", fonts.missing.c_str());
         return 1;
     }
@@ -237,6 +343,31 @@ int main(int argc, char** argv) {
                          opt.level.c_str(), bananas->groups_cut, bananas->groups_cut == 1 ? "" : "s",
                          bananas->groups_cut == 1 ? "es" : "", bananas->first_cut_x, bananas->first_cut_y);
 
+    if (opt.map()) {
+        if (incomplete) {
+            std::fprintf(stderr, "vantor-render: %s was not written: the level could not be read completely\n",
+                         opt.out.c_str());
+            return 1;
+        }
+        std::string error;
+        if (!write_tiled_map(*camera, opt.out, TiledMapLayers(), &error)) {
+            std::fprintf(stderr, "vantor-render: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("Wrote %s and its tile sets in %s/\n", opt.out.c_str(), tiled_map_folder(opt.out).c_str());
+        return 0;
+    }
+    BITMAP* thumbnail = nullptr;
+    if (!opt.thumbnail.empty() && !incomplete) {
+        thumbnail = draw_thumbnail(*camera);
+        make_opaque(thumbnail);
+        const bool saved = thumbnail && pngfile_save(opt.thumbnail, thumbnail);
+        if (thumbnail) destroy_bitmap(thumbnail);
+        if (!saved) {
+            std::fprintf(stderr, "vantor-render: could not write %s\n", opt.thumbnail.c_str());
+            return 1;
+        }
+    }
     BITMAP* picture = nullptr;
     if (opt.whole) {
         std::string error;
