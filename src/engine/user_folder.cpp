@@ -163,35 +163,20 @@ bool copy_file(const Provided& p, const std::string& folder, std::string* error)
 }
 
 // The value of `key` in a Configuration.INI text, lower case, without spaces;
-// empty when the key is missing.
-std::string config_value(const std::string& text, const std::string& key) {
+// false when the key is missing (a key with an empty value is there).
+bool config_value(const std::string& text, const std::string& key, std::string* value) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::string compact;
         for (char c : line)
             if (!std::isspace(static_cast<unsigned char>(c))) compact += char(std::tolower(static_cast<unsigned char>(c)));
-        if (compact.rfind(key + "=", 0) == 0) return compact.substr(key.size() + 1);
+        if (compact.rfind(key + "=", 0) == 0) {
+            *value = compact.substr(key.size() + 1);
+            return true;
+        }
     }
-    return "";
-}
-
-bool import_is_done(const std::string& folder) {
-    return config_value(read_text(folder + "/Configuration.INI"), "hasextracted") == "402";
-}
-
-// Switches AutoRun on in the folder's configuration unless it says otherwise.
-bool switch_autorun_on(const std::string& folder, std::string* error) {
-    const std::string path = folder + "/Configuration.INI";
-    std::string text = read_text(path);
-    if (!config_value(text, "runimmediate").empty()) return true;
-    if (!text.empty() && text.back() != '\n') text += "\n";
-    // The configuration has the one section; a key after its last header
-    // belongs to it.
-    const size_t last = text.rfind('[');
-    if (last == std::string::npos || text.compare(last, 10, "[settings]") != 0) text += "[settings]\n";
-    text += "runimmediate = 1\n";
-    return write_replacing(path, text, 0644, error);
+    return false;
 }
 
 // Runs `program` with `args` in `folder`, its output into `log`; its exit status.
@@ -287,6 +272,27 @@ bool secure_user_folder(const std::string& folder, std::string* notice, std::str
     for (const char* entry : {"Resources", "PlugIns"})
         if (!check_folder_tree(folder + "/" + entry, error)) return false;
     return true;
+}
+
+bool import_is_done(const std::string& folder) {
+    std::string value;
+    return config_value(read_text(folder + "/Configuration.INI"), "hasextracted", &value) && value == "402";
+}
+
+bool switch_autorun_on(const std::string& folder, std::string* error) {
+    const std::string path = folder + "/Configuration.INI";
+    std::string text = read_text(path);
+    // A key without a value says otherwise too: another line after it would
+    // be added again at every start.
+    std::string value;
+    if (config_value(text, "runimmediate", &value)) return true;
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    // The configuration has the one section; a key after its last header
+    // belongs to it.
+    const size_t last = text.rfind('[');
+    if (last == std::string::npos || text.compare(last, 10, "[settings]") != 0) text += "[settings]\n";
+    text += "runimmediate = 1\n";
+    return write_replacing(path, text, 0644, error);
 }
 
 std::string user_data_folder() {

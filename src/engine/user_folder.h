@@ -22,6 +22,12 @@ struct InstalledFiles {
 // empty or not absolute; empty when there is no home folder either.
 std::string user_data_folder();
 
+// The readers of a user folder's Configuration.INI: whether it records a
+// finished import (hasextracted = 402, in any section); and AutoRun switched
+// on in it unless it names runimmediate already, keeping every other line.
+bool import_is_done(const std::string& folder);
+bool switch_autorun_on(const std::string& folder, std::string* error);
+
 // The name of the stamp file in a provided folder: what was copied, from where.
 extern const char* const PROVIDED_STAMP;
 

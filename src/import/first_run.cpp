@@ -44,32 +44,6 @@ void report_incomplete(Notices* notes) {
     notes->push_back(error_notice(text, "Import incomplete"));
 }
 
-// True when the configuration file on disk says that the import is done:
-// Allegro's writer does not tell whether the file could be written.
-bool import_recorded_on_disk() {
-    FILE* f = fopen_regular_file(CONFIGURATION_FILE, "rb");
-    if (!f) return false;
-    bool in_settings = false, recorded = false;
-    char buf[1024];
-    auto trim = [](std::string t) {
-        const size_t b = t.find_first_not_of(" \t\r\n");
-        const size_t e = t.find_last_not_of(" \t\r\n");
-        return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
-    };
-    while (!recorded && fgets(buf, sizeof buf, f)) {
-        const std::string line = trim(buf);
-        if (!line.empty() && line[0] == '[') {
-            in_settings = line == "[settings]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (in_settings && eq != std::string::npos)
-            recorded = trim(line.substr(0, eq)) == "hasextracted" && trim(line.substr(eq + 1)) == "402";
-    }
-    fclose(f);
-    return recorded;
-}
-
 // Stores `hasextracted` and checks that it reached the file; otherwise one
 // note says that the import will be offered again.
 bool record_import(Notices* notes) {
@@ -103,6 +77,32 @@ private:
 };
 
 }  // namespace
+
+// True when the configuration file on disk says that the import is done:
+// Allegro's writer does not tell whether the file could be written.
+bool import_recorded_on_disk() {
+    FILE* f = fopen_regular_file(CONFIGURATION_FILE, "rb");
+    if (!f) return false;
+    bool in_settings = false, recorded = false;
+    char buf[1024];
+    auto trim = [](std::string t) {
+        const size_t b = t.find_first_not_of(" \t\r\n");
+        const size_t e = t.find_last_not_of(" \t\r\n");
+        return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    };
+    while (!recorded && fgets(buf, sizeof buf, f)) {
+        const std::string line = trim(buf);
+        if (!line.empty() && line[0] == '[') {
+            in_settings = line == "[settings]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (in_settings && eq != std::string::npos)
+            recorded = trim(line.substr(0, eq)) == "hasextracted" && trim(line.substr(eq + 1)) == "402";
+    }
+    fclose(f);
+    return recorded;
+}
 
 ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Notices* notes) {
     const IgnoreFileSizeSignal ignore_file_size_signal;

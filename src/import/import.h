@@ -17,6 +17,10 @@
 // refusal adds its note to `notes`.
 bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes);
 
+// True when the configuration file on disk (not only the library's copy in
+// memory) records the import as done: hasextracted = 402 in [settings].
+bool import_recorded_on_disk();
+
 // Converts every archetype's tile graphics and the banana sprites into images,
 // with its own progress screens.
 void extract_all_tilesets();

@@ -157,11 +157,16 @@ TEST_F(UserFolder, TheDemoIsImportedOnceIntoItsOwnFolderWithAutoRun) {
     EXPECT_FALSE(fs::exists(demo + "/VantorDemo.smc")) << "the copy stays behind";
     EXPECT_EQ(get(demo + "/Configuration.INI"), "[settings]\nhasextracted = 402\nrunimmediate = 1\n");
 
-    // AutoRun switched off by the user stays off; a new demo image is imported again.
+    // AutoRun switched off by the user stays off, also as a key without a
+    // value (which once got another line at every start); a new demo image
+    // is imported again.
     put(demo + "/Configuration.INI", "[settings]\nhasextracted = 402\nrunimmediate = 0\n");
     put(from.data + "/demo/VantorDemo.smc", "a newer image");
     ASSERT_TRUE(import_demo_once(from, demo, &error)) << error;
     EXPECT_EQ(get(demo + "/runs.txt"), "run\nrun\n");
+    put(demo + "/Configuration.INI", "[settings]\r\nhasextracted = 402\r\nrunimmediate =  \r\n");
+    for (int start = 0; start < 2; ++start) ASSERT_TRUE(import_demo_once(from, demo, &error)) << error;
+    EXPECT_EQ(get(demo + "/Configuration.INI"), "[settings]\r\nhasextracted = 402\r\nrunimmediate =  \r\n");
 
     // A failed import is reported with its log.
     put(from.programs + "/vantor-import", "#!/bin/sh\necho broken image >&2\nexit 1\n");

@@ -82,6 +82,15 @@ void fuzz_write_file(const std::string& path, const std::string& bytes) {
     fuzz_write_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+void fuzz_write_at(const std::string& path, long offset, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f || std::fseek(f, offset, SEEK_SET) != 0 || (size && std::fwrite(data, 1, size, f) != size) ||
+        std::fclose(f) != 0) {
+        std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
 std::string fuzz_read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

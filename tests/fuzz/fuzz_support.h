@@ -22,6 +22,9 @@ void fuzz_drain_messages();
 void fuzz_write_file(const std::string& path, const uint8_t* data, size_t size);
 void fuzz_write_file(const std::string& path, const std::string& bytes);
 std::string fuzz_read_file(const std::string& path);
+// Overwrites `size` bytes of the existing file `path` at `offset`; aborts
+// when it cannot.
+void fuzz_write_at(const std::string& path, long offset, const uint8_t* data, size_t size);
 
 // Splits an input into consecutive parts, each introduced by a 16-bit
 // little-endian length; the last part takes what is left. A length that

@@ -10,7 +10,9 @@
 #include "spc_fixture.h"
 
 #include "base/pngfile.h"
+#include "base/resources.h"
 #include "bfar/BFAR.h"
+#include "rom/rom_identity.h"
 
 #include <allegro.h>
 
@@ -72,6 +74,7 @@ void level_and_record_seeds(const std::string& hostile_dir) {
         const std::string level = fuzz_read_file("level.CDL");
         seed("level", "level" + std::to_string(v), fuzz_part(level) + fuzz_part(physmap) + group_set);
         seed("bfar", "level" + std::to_string(v), level_script() + level);
+        seed("summary", "level" + std::to_string(v), level);
     }
     // A level that once raised a box per placement-mode-1 bit.
     const std::string mode1 = fuzz_read_file(hostile_dir + "/banana_mode1_48boxes.CDL");
@@ -171,6 +174,35 @@ void config_seeds() {
     seed("config", "crlf", "[settings]\r\nhasextracted = 402\r\ndispscale = 15\r\n# a comment\r\n");
     seed("config", "sections", "[sound]\ndigi_card = 0\n\n[settings]\nfpscount=1\n[settings]\nmiscvars = \n");
     seed("config", "empty", "");
+    // The small readers take the same files, and one that switches sections.
+    seed("inifiles", "settings", "[settings]\nhasextracted = 402\ndispscale = 3\n");
+    seed("inifiles", "crlf", "[settings]\r\nhasextracted = 402\r\nrunimmediate = 0\r\n");
+    seed("inifiles", "sections", "[sound]\nhasextracted = 402\n[settings]\nhasextracted=40\n[settings");
+    seed("inifiles", "empty", "");
+}
+
+// ROM identification: the fixture's internal header and the demo's, from
+// memory, as an image file, and as one with a copier header.
+void identify_seeds() {
+    const std::vector<uint8_t> image = vantor_fixture::build_fixture_rom(vantor_fixture::make_fixture_content(1));
+    const std::string header(image.begin() + 0xFFC0, image.begin() + 0x10000);
+    for (char which : {0, 1, 6, 6 + 8, 7}) seed("identify", "header" + std::to_string(int(which)), which + header);
+    std::vector<uint8_t> demo(0x10000, 0);
+    RomIdentity fields = rom_supported_identity();
+    fields.title = ROM_TITLE_DEMO;
+    write_rom_internal_header(demo, fields);
+    seed("identify", "demo", '\1' + std::string(demo.begin() + 0xFFC0, demo.end()));
+}
+
+// Tile sets: the import's own (every name a tile), one with a gap, folders
+// and links among the names, each with the fixture's physmap.
+void tileset_seeds() {
+    write_level_resources(8);
+    const std::string physmap = fuzz_read_file(physmap_file_path(0));
+    seed("tileset", "whole", fuzz_part(std::string(8, '\0')) + physmap);
+    seed("tileset", "gap", fuzz_part(std::string{0, 0, 0, 1, 0, 0}) + physmap);
+    seed("tileset", "mixed", fuzz_part(std::string{0, 0, 3, 0, 2, 4, 5, 6, 7}) + physmap);
+    seed("tileset", "short physmap", fuzz_part(std::string(8, '\0')) + physmap.substr(0, 5));
 }
 
 }  // namespace
@@ -195,5 +227,7 @@ int main(int argc, char** argv) {
     font_seeds();
     library_seeds();
     config_seeds();
+    identify_seeds();
+    tileset_seeds();
     return 0;
 }
