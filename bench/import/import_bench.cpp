@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
         table_row("import wall, " + n + " / libpng 1 thread", all.wall, lib1.wall, goal_all);
         table_row("import wall, " + n + " / libpng " + n, all.wall, libn.wall, "same threads");
         table_row("import CPU, " + n + " / libpng " + n, all.cpu, libn.cpu, "same threads");
-        table_row("import wall, one core / libpng one core", one.wall, pinned.wall, "<= 1.20x");
+        table_row("import wall, one core / libpng one core", one.wall, pinned.wall, "<= 1.0x");
         table_row("import CPU, one core / libpng one core", one.cpu, pinned.cpu, "same threads");
     }
     if (!g_dir.empty()) {

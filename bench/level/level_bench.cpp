@@ -251,7 +251,7 @@ void BM_EnterLevel(benchmark::State& state) {
     bench_table_row("enter an archetype 0 level, pinned to 1 core", bench_ms(e1), "libpng 1 thread " + bench_ms(l1),
                     bench_ratio(e1.wall / l1.wall), "<= 1.0x");
     bench_table_row("  the same until every tile image is read", bench_ms(w1), "libpng 1 thread " + bench_ms(l1),
-                    bench_ratio(w1.wall / l1.wall), "-");
+                    bench_ratio(w1.wall / l1.wall), "<= 1.0x");
     bench_table_row("enter an archetype 0 level, on " + std::to_string(cores) + " cores", bench_ms(e4),
                     "libpng 1 thread " + bench_ms(l14), bench_ratio(e4.wall / l14.wall), "<= 0.5x");
     bench_table_row("  the same until every tile image is read", bench_ms(w4), "libpng 1 thread " + bench_ms(l14),
