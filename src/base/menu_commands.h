@@ -27,6 +27,7 @@ enum MenuCommand : int {
     ID_VIEW_STRETCHED = 9026,
     ID_VIEW_FPS = 9027,
     ID_VIEW_MISC = 9028,
+    ID_VIEW_PHYSICS = 9029,  // "Physics Overlay": on by default, key P in the level player
     ID_HELP_ABOUT = 9040,
     ID_HELP_CONTROLS = 9041,
     ID_HELP_ISSUES = 9042,

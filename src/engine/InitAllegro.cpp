@@ -144,6 +144,8 @@ bool check_installed_files() {
 void apply_stored_settings() {
     if (config_get_int("fpscount", 0) != 0) post_command(ID_VIEW_FPS);
     if (config_get_int("miscvars", 0) != 0) post_command(ID_VIEW_MISC);
+    // The physics overlay is on unless it was turned off.
+    if (config_get_int("physoverlay", 1) == 0) post_command(ID_VIEW_PHYSICS);
     if (config_get_int("runimmediate", 0) != 0) post_command(ID_ENGINE_AUTORUN);
     if (config_get_int("playmode", 0) != 0) post_command(ID_ENGINE_PLAYMODE);
     // A value that stands for no command counts as the default (x1, Normal)

@@ -197,6 +197,9 @@ void on_command(HWND hwnd, int id, bool from_settings) {
         case ID_VIEW_MISC:
             toggle_option(hMenu, DISPLAY_CAMERA_COORDINATES, "miscvars", ID_VIEW_MISC);
             break;
+        case ID_VIEW_PHYSICS:
+            toggle_option(hMenu, PHYSICS_OVERLAY_SHOWN, "physoverlay", ID_VIEW_PHYSICS);
+            break;
         case ID_HELP_ABOUT:
             show_dialog(hwnd, about_dialog(), AboutDlgProc, "About Dialog failed!");
             break;

@@ -14,8 +14,8 @@ MenuItemDesc item(int id, const char* label, bool checked = false, bool greyed =
     d.greyed = greyed;
     return d;
 }
-MenuItemDesc option(int id, const char* label) {
-    MenuItemDesc d = item(id, label);
+MenuItemDesc option(int id, const char* label, bool checked = false) {
+    MenuItemDesc d = item(id, label, checked);
     d.mark = MenuItemDesc::Mark::Tick;
     return d;
 }
@@ -73,6 +73,7 @@ std::vector<MenuItemDesc> main_menu_description() {
                             }),
                     option(ID_VIEW_FPS, "&FPS Counter"),
                     option(ID_VIEW_MISC, "&Misc Variables"),
+                    option(ID_VIEW_PHYSICS, "&Physics Overlay", true),
                 }),
         submenu("&Help",
                 {
@@ -110,11 +111,11 @@ DialogDesc controls_dialog() {
     d.group = "Controls";
     // The engine's keys, then the test character's, row for row.
     d.text =
-        "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down"
+        "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down\nP"
         "\n\nTest character:\nB / V\nZ / X\nC\n3 / 6";
     d.text2 =
         "Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
-        "Scroll Speed x4\nScroll Speed x8\nSwitches levels"
+        "Scroll Speed x4\nScroll Speed x8\nSwitches levels\nPhysics overlay on / off"
         "\n\n\nRuns / walks right\nRuns / walks left\nJumps (held: higher)\nQuick / slow easing";
     d.centred = false;
     return d;

@@ -3,6 +3,7 @@
 #include "import/import.h"
 #include "import/import_status.h"
 #include "level/level_files.h"
+#include "level/physics_known.h"
 #include "rom/import_ledger.h"
 
 #include "bfar/BFAR.h"
@@ -125,6 +126,9 @@ ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Noti
     paldata.clear();
     tisdata.clear();
     extract_all_tilesets();
+    // Which of the physmap files hold real physics. An import that stops
+    // before this is not recorded as done, and is offered again.
+    if (!write_physics_known_file(opened_rom_is_demo())) import_note_failed_write(PHYSICS_KNOWN_FILE);
 
     close_rom();
     append_notices(notes, BFAR_take_notes());

@@ -18,6 +18,9 @@ namespace {
 constexpr long ROM_SIZE = 0x400000;
 constexpr long HEADER_SIZE = 0x200;
 
+// What the image last opened for an import identified itself as.
+bool g_opened_demo = false;
+
 // The question for an image that is not the one VANTOR reads.
 bool import_unknown_image_anyway(const RomIdentification& id, NoticeSink& questions) {
     const std::string text = "This ROM image calls itself \"" + rom_title_text(id) + "\", region " +
@@ -33,6 +36,8 @@ Notice refusal(const std::string& text, const std::string& caption, unsigned ico
 }
 
 }  // namespace
+
+bool opened_rom_is_demo() { return g_opened_demo; }
 
 bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes) {
     if (ROM) fclose(ROM);  // a stream left from an earlier attempt
@@ -100,6 +105,7 @@ bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* 
     }
     const RomIdentification identity = identify_rom_image(image.data(), image.size());
     if (identity.kind == RomKind::Unknown && !import_unknown_image_anyway(identity, questions)) return false;
+    g_opened_demo = identity.kind == RomKind::Demo;
 
     import_progress_screen({IMPORT_PROGRESS_TITLE});
 

@@ -16,6 +16,9 @@
 // VANTOR reads (nor its demo) is imported only when the user says so. A
 // refusal adds its note to `notes`.
 bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes);
+// True when the image Open_DKC_ROM_File last opened is the VANTOR demo (by
+// its internal header).
+bool opened_rom_is_demo();
 
 // True when the configuration file on disk (not only the library's copy in
 // memory) records the import as done: hasextracted = 402 in [settings].

@@ -11,8 +11,10 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,7 +27,7 @@ void append_level_notes(Notices* notes, const LevelData& level, LevelNote::After
 }  // namespace
 
 CCamera::CCamera(LevelData data, unsigned long bgc, TileLoading loading)
-    : level(std::move(data)), BGColor(0), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr),
+    : level(std::move(data)), BGColor(0), layers(LAYER_ALL), Layer_MG0(nullptr), Banana_MAP(nullptr), Object_MAP(nullptr),
       bmp(nullptr), x(0), y(0), frames(0), seconds(0), minutes(0), hours(0), evt_frm{0, 0, 0, 0},
       banner_ticks(0), physics(nullptr), bananas_collected(0) {
     x = int32_t(level.camera_x * 256);
@@ -182,23 +184,41 @@ void CCamera::draw_coordinates() {
 }
 
 // A dark strip across the picture near its top with the text centred in
-// white, in the 8 x 8 font, or the micro font when the text is too long.
+// white, one line of it under the other, in the 8 x 8 font, or the micro
+// font when a line is too long.
 void CCamera::draw_banner() {
     if (banner_ticks <= 0 || banner.empty()) return;
-    const FONT* f = text_length(font, banner.c_str()) <= 248 || !MicroFont ? font : MicroFont;
-    const int h = text_height(f);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= banner.size();) {
+        const size_t end = std::min(banner.find('\n', start), banner.size());
+        lines.push_back(banner.substr(start, end - start));
+        start = end + 1;
+    }
     const int top = 10;
-    rectfill(bmp, 0, top, 255, top + h + 5, makecol32(16, 16, 24));
-    textout_centre_ex(bmp, f, banner.c_str(), 128, top + 3, makecol32(255, 255, 255), -1);
+    int y = top + 3;
+    std::vector<const FONT*> fonts;
+    for (const std::string& line : lines) {
+        const FONT* f = text_length(font, line.c_str()) <= 248 || !MicroFont ? font : MicroFont;
+        fonts.push_back(f);
+        y += text_height(f) + 2;
+    }
+    rectfill(bmp, 0, top, 255, y + 1, makecol32(16, 16, 24));
+    y = top + 3;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        textout_centre_ex(bmp, fonts[i], lines[i].c_str(), 128, y, makecol32(255, 255, 255), -1);
+        y += text_height(fonts[i]) + 2;
+    }
 }
 
 void CCamera::Compose() {
     if (!bmp) return;
     clear_to_color(bmp, int(BGColor));
     const int px = x / 256, py = y / 256;
-    Layer_MG0->Draw(px, py, bmp, BGColor);
-    Banana_MAP->Draw(px, py, bmp);
-    Object_MAP->Objects_Draw(px, py, bmp);
+    Layer_MG0->show_tiles = (layers & LAYER_TILES) != 0;
+    Layer_MG0->show_physics = (layers & LAYER_PHYSICS) != 0;
+    if (layers & (LAYER_TILES | LAYER_PHYSICS)) Layer_MG0->Draw(px, py, bmp, BGColor);
+    if (layers & LAYER_BANANAS) Banana_MAP->Draw(px, py, bmp);
+    if (layers & LAYER_CHARACTER) Object_MAP->Objects_Draw(px, py, bmp);
     // Play Mode counts the bananas below the character's readout.
     if (physics && MicroCounterFontGreen)
         textprintf_ex(bmp, MicroCounterFontGreen, 1, 14, 0, -1, "Bananas: %i", bananas_collected);

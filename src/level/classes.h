@@ -141,6 +141,13 @@ public:
     }
     int numoverlays;  // tiles with an overlay
 
+    // False for an archetype whose physics is not known (physics_known):
+    // such a layer composes no overlay and never draws one.
+    bool physics_known;
+    // What Draw draws: the tile images, and the physics overlay over them.
+    bool show_tiles;
+    bool show_physics;
+
 private:
     void compose_overlays();
     const OverlayImage* physics_image(int value);
@@ -202,6 +209,15 @@ private:
 // ---------------------------------------------------------------------------
 // The camera
 
+// The layers of the picture a camera composes, as bits of CCamera::layers.
+enum LevelLayer : unsigned {
+    LAYER_TILES = 1,
+    LAYER_PHYSICS = 2,  // drawn only where the physics is known
+    LAYER_BANANAS = 4,
+    LAYER_CHARACTER = 8,
+    LAYER_ALL = 15,
+};
+
 class CCamera {
 public:
     // Builds the level from its data; bgc = background colour. The level's
@@ -231,6 +247,7 @@ public:
     Notices notes;
     LevelData level;  // what the level was built from
     uint32_t BGColor;
+    unsigned layers;  // LevelLayer bits: what Compose draws
     CTileLayer* Layer_MG0;
     CBananaMap* Banana_MAP;
     ObjectList* Object_MAP;

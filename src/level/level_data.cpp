@@ -2,6 +2,7 @@
 // archetype's physmap and the banana group placements, through the record
 // module and without a bitmap.
 #include "level/level_data.h"
+#include "level/physics_known.h"
 
 #include "base/regular_file.h"
 #include "base/resources.h"
@@ -150,7 +151,8 @@ void read_physics(LevelData* d) {
         BFAR_switch(BFAR_SLOT_LEVEL);
         return;
     }
-    d->physics_known = true;
+    // Read as it stands; whether it means anything the import recorded.
+    d->physics_known = physics_known(d->header.level_archetype);
     BFAR_switch(BFAR_SLOT_PHYSMAP);
     for (int t = 1; t < d->tile_count; ++t) {
         d->physics[size_t(t)][0] = uint8_t(BFAR_get_int(8));

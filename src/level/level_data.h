@@ -65,6 +65,9 @@ struct LevelData {
     // physics image, the rest numbers it). Tile 0 has none; a physmap that
     // could not be read leaves every value 0 and `physics_known` false.
     int tile_count = 0;
+    // The values of an archetype whose physics the import does not know
+    // (level/physics_known.h) are read all the same, with `physics_known`
+    // false: nothing shows or uses them as physics.
     bool physics_known = false;
     std::vector<std::array<uint8_t, 2>> physics;  // tile_count entries
 

@@ -1,6 +1,7 @@
 #include "level/level_image.h"
 
 #include "level/classes.h"
+#include "objects/objects.h"
 
 #include <allegro.h>
 
@@ -15,6 +16,8 @@ BITMAP* draw_camera_view(CCamera& camera) {
 }
 
 BITMAP* draw_whole_level(CCamera& camera, std::string* error) {
+    camera.Layer_MG0->show_tiles = (camera.layers & LAYER_TILES) != 0;
+    camera.Layer_MG0->show_physics = (camera.layers & LAYER_PHYSICS) != 0;
     const int w = camera.level_width(), h = camera.level_height();
     if (w <= 0 || h <= 0) {
         if (error) *error = "The level has no blocks to draw.";
@@ -41,11 +44,13 @@ BITMAP* draw_whole_level(CCamera& camera, std::string* error) {
             if (cx < 0) cx = 0;
             if (cy < 0) cy = 0;
             clear_to_color(camera.bmp, int(camera.BGColor));
-            camera.Layer_MG0->Draw(cx, cy, camera.bmp, camera.BGColor);
-            camera.Banana_MAP->Draw(cx, cy, camera.bmp);
+            if (camera.layers & (LAYER_TILES | LAYER_PHYSICS)) camera.Layer_MG0->Draw(cx, cy, camera.bmp, camera.BGColor);
+            if (camera.layers & LAYER_BANANAS) camera.Banana_MAP->Draw(cx, cy, camera.bmp);
             blit(camera.bmp, out, 0, 0, cx, cy, 256, 224);
         }
     }
+    // The character stands where it is, without the view's readouts.
+    if (camera.layers & LAYER_CHARACTER) camera.Object_MAP->Objects_DrawFigures(0, 0, out);
     return out;
 }
 

@@ -14,8 +14,9 @@ BITMAP* draw_camera_view(CCamera& camera);
 // The largest whole-level picture drawn, in pixels.
 constexpr long MAX_WHOLE_LEVEL_PIXELS = 64l * 1024 * 1024;
 
-// The whole level as one picture (tile layer with its physics overlay and the
-// bananas; no objects, no overlays), composed view by view. Null, with the
+// The whole level as one picture of the camera's layers (tiles, physics
+// overlay, bananas, and the character's figure where it stands; none of the
+// view's readouts), composed view by view. Null, with the
 // reason in `*error`, for a level without blocks or one too large to draw.
 BITMAP* draw_whole_level(CCamera& camera, std::string* error);
 

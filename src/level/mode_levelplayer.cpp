@@ -10,6 +10,7 @@
 #include "level/classes.h"
 #include "level/level_directory.h"
 #include "level/level_loader.h"
+#include "level/physics_known.h"
 #include "music/music.h"
 #include "platform/window.h"
 
@@ -17,6 +18,7 @@
 
 #include <utility>
 
+std::atomic<bool> PHYSICS_OVERLAY_SHOWN{true};
 void (*levelplayer_loop_hook)() = nullptr;
 CCamera* levelplayer_camera = nullptr;
 int levelplayer_frames_missed = 0;
@@ -73,6 +75,9 @@ void level_tick(CCamera* camera, int playing, SAMPLE* frame_missed, bool hasreac
     // The tile images that could not be read are reported once all are.
     if (camera->Layer_MG0 && camera->Layer_MG0->tileset && camera->Layer_MG0->tileset->report_when_loaded())
         tell(take_notices(&camera->Layer_MG0->tileset->notes));
+    // P does what View > Physics Overlay does, menu mark and setting included.
+    if (controls().pressed(Action::physics_overlay))
+        PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(ID_VIEW_PHYSICS), 0);
     // Every tick counts for the repeat, also at the ends of the table.
     const bool up = g_page_up.tick(controls().down(Action::next_level));
     const bool down = g_page_down.tick(controls().down(Action::previous_level));
@@ -98,7 +103,8 @@ constexpr int BANNER_TICKS = 120;
 void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     // The level is named at the top of the picture and in the window title.
     const std::string caption = level_caption(level_id_numbers[playing], header.level_name);
-    camera->ShowBanner(caption, BANNER_TICKS);
+    // A level without known physics shows no overlay, and says why.
+    camera->ShowBanner(camera->level.physics_known ? caption : caption + "\n" + PHYSICS_NOT_KNOWN_TEXT, BANNER_TICKS);
     // Play Mode needs the level's physics: where it is not known the menu
     // item is greyed and the banner says why.
     EnableMenuItem(hMenu2, ID_ENGINE_PLAYMODE, camera->level.physics_known ? MF_ENABLED : MF_GRAYED);
@@ -133,6 +139,7 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
         // A frame follows every batch of ticks: the frame rate of the batch
         // just consumed decides whether late ticks are reported from now on.
         if (fps == 60) hasreached60fps = true;
+        camera->layers = PHYSICS_OVERLAY_SHOWN ? LAYER_ALL : LAYER_ALL & ~LAYER_PHYSICS;
         camera->Draw(active_page);
         drawn = true;
     };

@@ -14,6 +14,13 @@ void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices);
 // when it gives up on a level, are the menu bar's command ids.
 #include "base/menu_commands.h"
 
+#include <atomic>
+
+// View > Physics Overlay (stored as `physoverlay`, on by default): whether
+// the level player draws the physics overlay. Written by the menu command;
+// key P in the level player posts that command.
+extern std::atomic<bool> PHYSICS_OVERLAY_SHOWN;
+
 // --- observation points ------------------------------------------------------
 // Called once on every pass of the frame loop, before pending ticks are
 // processed (null in the engine; tests drive the mode through it).

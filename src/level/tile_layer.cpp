@@ -25,7 +25,8 @@ CBlockMap::~CBlockMap() { delete[] blocks; }
 
 CTileLayer::CTileLayer(const LevelData& level, TileLoading loading)
     : bmp(nullptr), work1(create_bitmap_ex(32, 16, 32)), work2(create_bitmap_ex(32, 16, 32)),
-      drawdigitsmax(233), tileset(nullptr), blockmap(nullptr), numoverlays(0), overlays(nullptr) {
+      drawdigitsmax(233), tileset(nullptr), blockmap(nullptr), numoverlays(0), physics_known(level.physics_known),
+      show_tiles(true), show_physics(true), overlays(nullptr) {
     bmp = create_bitmap_ex(32, 320, 288);
     tileset = new CTileSet(level, loading);
     append_notices(&notes, take_notices(&tileset->notes));
@@ -100,7 +101,8 @@ const CTileLayer::OverlayImage* CTileLayer::physics_image(int value) {
 // once rather than for every block of every frame.
 void CTileLayer::compose_overlays() {
     numoverlays = tileset->numtiles < drawdigitsmax + 1 ? tileset->numtiles : drawdigitsmax + 1;
-    if (numoverlays <= 0 || !work1 || !work2) {
+    // Physics that is not known is not shown as if it were.
+    if (!physics_known || numoverlays <= 0 || !work1 || !work2) {
         numoverlays = 0;
         return;
     }
@@ -122,14 +124,16 @@ void CTileLayer::compose_overlays() {
 
 void CTileLayer::draw_block(BITMAP* dest, const CBlock& block, int px, int py) const {
     const CTile& tile = tileset->tiles[block.ntile];
-    switch (block.vhflip) {
-        case 0: draw_sprite(dest, tile.bmp, px, py); break;
-        case 1: draw_sprite_h_flip(dest, tile.bmp, px, py); break;
-        case 2: draw_sprite_v_flip(dest, tile.bmp, px, py); break;
-        default: draw_sprite_vh_flip(dest, tile.bmp, px, py); break;
+    if (show_tiles) {
+        switch (block.vhflip) {
+            case 0: draw_sprite(dest, tile.bmp, px, py); break;
+            case 1: draw_sprite_h_flip(dest, tile.bmp, px, py); break;
+            case 2: draw_sprite_v_flip(dest, tile.bmp, px, py); break;
+            default: draw_sprite_vh_flip(dest, tile.bmp, px, py); break;
+        }
     }
     // Physics overlay, up to tile drawdigitsmax.
-    if (block.ntile >= numoverlays) return;
+    if (!show_physics || block.ntile >= numoverlays) return;
     const bool mirrored_block = (block.vhflip & 1) != 0;
     if (const OverlayImage* left = overlay(block.ntile, mirrored_block, 0)) left->draw(dest, px, py);
     if (const OverlayImage* right = overlay(block.ntile, mirrored_block, 1)) right->draw(dest, px + 16, py);
@@ -187,7 +191,8 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest, uint32_t background) {
             tileset->need(block.ntile);
             const int px = xx * 32 + spx, py = yy * 32 + spy;
             const bool mirrored_block = (block.vhflip & 1) != 0;
-            if (block.ntile < numoverlays &&
+            // The composed pictures hold both layers; one layer alone is drawn as it is.
+            if (show_tiles && show_physics && block.ntile < numoverlays &&
                 (overlay(block.ntile, mirrored_block, 0) || overlay(block.ntile, mirrored_block, 1)))
                 if (BITMAP* b = composed_block(block, background)) {
                     blit(b, dest, 0, 0, px, py, 32, 32);

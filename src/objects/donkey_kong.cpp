@@ -155,11 +155,16 @@ void CDonkeyKong::draw_speed_meter(BITMAP* bmp) {
 
 void CDonkeyKong::Draw(int xscreen, int yscreen, BITMAP* bmp) {
     if (!bmp) return;
-    const int X = pixel_of(x) - xscreen;
-    const int Y = pixel_of(y) - yscreen;
-
     draw_overlay(bmp);
     draw_speed_meter(bmp);
+    DrawFigure(xscreen, yscreen, bmp);
+}
+
+// The hitbox and the origin marker.
+void CDonkeyKong::DrawFigure(int xscreen, int yscreen, BITMAP* bmp) {
+    if (!bmp) return;
+    const int X = pixel_of(x) - xscreen;
+    const int Y = pixel_of(y) - yscreen;
 
     const int white = makeacol32(255, 255, 255, 0);
     if (!fliphoriz)

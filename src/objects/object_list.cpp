@@ -10,6 +10,7 @@
 #include <string>
 
 void CObject::Draw(int, int, BITMAP*) {}
+void CObject::DrawFigure(int, int, BITMAP*) {}
 
 ObjectList::ObjectList() = default;
 
@@ -33,6 +34,10 @@ Notices ObjectList::AddObject(int type) {
 
 void ObjectList::Objects_Draw(int xpos, int ypos, BITMAP* drawbmp) {
     for (size_t i = 0; i < olist.size(); ++i) olist[i]->Draw(xpos, ypos, drawbmp);
+}
+
+void ObjectList::Objects_DrawFigures(int xpos, int ypos, BITMAP* drawbmp) {
+    for (CObject* o : olist) o->DrawFigure(xpos, ypos, drawbmp);
 }
 
 void ObjectList::Objects_Proc() {

@@ -18,6 +18,9 @@ public:
     // Draws the object into a view whose top-left corner is level pixel
     // (xscreen, yscreen).
     virtual void Draw(int xscreen, int yscreen, BITMAP* bmp);
+    // Draws only the object's figure where it stands, none of what a view
+    // shows at fixed screen places (for a picture of the whole level).
+    virtual void DrawFigure(int xscreen, int yscreen, BITMAP* bmp);
     // Advances the object by one tick.
     virtual void Process() = 0;
 
@@ -43,6 +46,7 @@ public:
     // without an object class is refused, and the refusal returned.
     [[nodiscard]] Notices AddObject(int type);
     void Objects_Draw(int xpos, int ypos, BITMAP* drawbmp);
+    void Objects_DrawFigures(int xpos, int ypos, BITMAP* drawbmp);
     void Objects_Proc();
 
     std::vector<CObject*> olist;
@@ -65,6 +69,7 @@ public:
     CDonkeyKong& operator=(const CDonkeyKong&) = delete;
 
     void Draw(int xscreen, int yscreen, BITMAP* bmp) override;
+    void DrawFigure(int xscreen, int yscreen, BITMAP* bmp) override;
     void Process() override;
 
     static constexpr int hitbox_x = -15;

@@ -3,6 +3,7 @@
 // art checked against their physics, kind by kind.
 #include "demo_build.h"
 #include "fixture_import.h"
+#include "level/physics_known.h"
 #include "rom/archetype_tables.h"
 #include "rom/import_ledger.h"
 #include "rom/rom_identity.h"
@@ -68,6 +69,8 @@ TEST_F(DemoImage, ImportWritesEveryFileWithoutABox) {
     const RomIdentification id = identify_rom_image(demo.image.data(), demo.image.size());
     EXPECT_EQ(id.kind, RomKind::Demo) << rom_identity_line(id);
     EXPECT_EQ(id.title, "VANTOR DEMO          ");
+    // The demo carries a real physics table for every archetype.
+    for (int a = 0; a < NUM_ARCHETYPES; ++a) EXPECT_TRUE(physics_known(a)) << a;
 }
 
 TEST_F(DemoImage, EveryLevelIsDrawnWholeWithoutAWarning) {

@@ -66,8 +66,12 @@ TEST_F(Startup, StoredValuesPostTheirCommandsInOrder) {
         const char* ini;
         std::vector<int> posted;
     } cases[] = {
-        {"[settings]\nfpscount = 1\nmiscvars = 7\nrunimmediate = 1\nplaymode = 1\ndispscale = 4\napppriority = 2\n",
-         {ID_VIEW_FPS, ID_VIEW_MISC, ID_ENGINE_AUTORUN, ID_ENGINE_PLAYMODE, ID_VIEW_SCALE_X4, ID_PRIORITY_LOW}},
+        {"[settings]\nfpscount = 1\nmiscvars = 7\nphysoverlay = 0\nrunimmediate = 1\nplaymode = 1\ndispscale = 4\n"
+         "apppriority = 2\n",
+         {ID_VIEW_FPS, ID_VIEW_MISC, ID_VIEW_PHYSICS, ID_ENGINE_AUTORUN, ID_ENGINE_PLAYMODE, ID_VIEW_SCALE_X4,
+          ID_PRIORITY_LOW}},
+        // The physics overlay is on unless stored as off.
+        {"[settings]\nphysoverlay = 1\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
         {"[settings]\ndispscale = 0\napppriority = 0\n", {ID_VIEW_SCALE_X1, ID_PRIORITY_NORMAL}},
         {"[settings]\ndispscale = 14\napppriority = 5\n", {ID_VIEW_EMUSTYLE, ID_PRIORITY_VERYHIGH}},
         {"[settings]\ndispscale = 15\napppriority = 4\n", {ID_VIEW_STRETCHED, ID_PRIORITY_HIGH}},

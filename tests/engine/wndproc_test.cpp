@@ -4,6 +4,7 @@
 
 #include "base/variables.h"
 #include "engine/main.h"
+#include "level/mode_levelplayer.h"
 #include "platform/allegro_linux.h"
 
 #include <allegro.h>
@@ -60,7 +61,8 @@ TEST_F(WndProcTest, MenuBarHasEveryItemInItsInitialState) {
         {ID_VIEW_SCALE_X1, "Windowed Scale x1", true, false}, {ID_VIEW_SCALE_X2, "Windowed Scale x2", false, false},
         {ID_VIEW_SCALE_X5, "Windowed Scale x5", false, false}, {ID_VIEW_EMUSTYLE, "Fullscreen Emu-Style", false, false},
         {ID_VIEW_STRETCHED, "Fullscreen Stretched", false, false}, {ID_VIEW_FPS, "&FPS Counter", false, false},
-        {ID_VIEW_MISC, "&Misc Variables", false, false},  {ID_HELP_ABOUT, "&About...", false, false},
+        {ID_VIEW_MISC, "&Misc Variables", false, false},  {ID_VIEW_PHYSICS, "&Physics Overlay", true, false},
+        {ID_HELP_ABOUT, "&About...", false, false},
         {ID_HELP_CONTROLS, "&Controls...", false, false},     {ID_HELP_ISSUES, "&Known Issues...", false, false},
     };
     for (const Item& it : items) {
@@ -210,10 +212,12 @@ TEST_F(WndProcTest, OptionCommandsToggleCheckAndStore) {
         {ID_ENGINE_PLAYMODE, &PLAY_MODE, "playmode"},
         {ID_VIEW_FPS, &DISPLAY_FPS_COUNTER, "fpscount"},
         {ID_VIEW_MISC, &DISPLAY_CAMERA_COORDINATES, "miscvars"},
+        {ID_VIEW_PHYSICS, &PHYSICS_OVERLAY_SHOWN, "physoverlay"},  // on at first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        for (bool expect : {true, false}) {
+        const bool first = !c.flag->load();
+        for (bool expect : {first, !first}) {
             mainmenurevealed = true;
             command(c.id);
             EXPECT_EQ(c.flag->load(), expect);
@@ -347,7 +351,7 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
 
 TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {
     // The ids just outside each group of commands, and 0.
-    for (int id : {ID_ENGINE_PLAYMODE + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_MISC + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1,
+    for (int id : {ID_ENGINE_PLAYMODE + 1, ID_VIEW_SCALE_X1 - 1, ID_VIEW_PHYSICS + 1, ID_HELP_ABOUT - 1, ID_ENGINE_START - 1,
                    ID_HELP_ISSUES + 1, 0}) {
         SCOPED_TRACE(id);
         ws->clear_boxes();

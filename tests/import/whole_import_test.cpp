@@ -4,6 +4,7 @@
 #include "engine/import_runs.h"
 #include "import/import.h"
 #include "import/import_status.h"
+#include "level/physics_known.h"
 #include "rom/import_ledger.h"
 
 #include "base/configuration.h"
@@ -115,6 +116,8 @@ TEST_F(WholeImport, FirstRunWritesEveryFileAndRecordsTheImport) {
     expect_files_match(c);
     EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
     EXPECT_EQ(import_failed_count(), 0);
+    // An image of the game has a physics table for archetype 0 alone.
+    for (int a = 0; a < 14; ++a) EXPECT_EQ(physics_known(a), a == 0) << a;
     EXPECT_TRUE(gfxdata.empty() && paldata.empty() && tisdata.empty());
     EXPECT_EQ(ROM, nullptr);
     EXPECT_FALSE(GAMEOVER);
@@ -264,7 +267,8 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
         const char* first;
         ImportFileKind kind;  // the kind of file that goes there
     } cases[] = {{"Resources/Tilesets", 4471, "Resources/Tilesets/00/0000.PNG", ImportFileKind::Tile},
-                 {"Resources/Physmaps", 14, "Resources/Physmaps/00.APM", ImportFileKind::Physmap},
+                 // the 14 physmaps and the record of which are known
+                 {"Resources/Physmaps", 15, "Resources/Physmaps/00.APM", ImportFileKind::Physmap},
                  {"Resources/Levels", 44, "Resources/Levels/16.CDL", ImportFileKind::Level}};
     offer(make_fixture_content(6));
     for (const auto& k : cases) {
@@ -308,7 +312,8 @@ TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
     // The same image imported with one thread and with all of them, each time
     // with one archetype's tile folder and the physmap folder read-only: the
     // same bytes in every file, and every file not written counted in the
-    // order of the steps (the first physmap fails before archetype 5's tiles).
+    // order of the steps (the first physmap fails before archetype 5's tiles;
+    // the record of known physics fails last).
     offer(make_fixture_content(7));
     for (unsigned threads : {1u, 0u}) {
         SCOPED_TRACE(threads);
@@ -322,10 +327,10 @@ TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
         const int result = run_unprivileged([&] {
             if (threads == 0 && parallel_worker_count() < 2) return 10;
             if (import_at(dir.path() + "/game.smc") != ImportResult::Incomplete) return 1;
-            if (import_failed_count() != TILES[5] + 14) return 2;
+            if (import_failed_count() != TILES[5] + 15) return 2;
             if (import_first_failed() != "Resources/Physmaps/00.APM") return 3;
             const auto folders = import_unwritable_folders();
-            if (folders.size() != 2 || folders[0].folder != "Resources/Physmaps/" || folders[0].files != 14 ||
+            if (folders.size() != 2 || folders[0].folder != "Resources/Physmaps/" || folders[0].files != 15 ||
                 folders[1].folder != "Resources/Tilesets/05/" || folders[1].files != TILES[5])
                 return 5;
             return import_written_count(ImportFileKind::Tile) == 4471 - TILES[5] ? 0 : 4;

@@ -557,4 +557,72 @@ TEST_F(LevelPlayerTest, EnteredLevelsAreNamedAndARequestedLevelIsPlayed) {
     EXPECT_EQ(ws->title(), "VANTOR Game Engine v0.0.4.2d");
 }
 
+// A level whose physics is not known says so under its name.
+TEST_F(LevelPlayerTest, TheBannerSaysWhenThePhysicsIsNotKnown) {
+    write_tiles(1, 4);
+    write_physmap(1, 4, {});
+    FixtureLevel unknown;
+    unknown.width = 16;
+    unknown.archetype = 1;
+    write_level_file(file_of(1), unknown);
+    set_current_level(0);
+    std::vector<std::string> banners;
+    std::vector<bool> tall;  // the strip reaches below the first line
+    play([&](int level, int pass) {
+        if (pass != 0) return;
+        banners.push_back(levelplayer_camera->banner);
+        levelplayer_camera->Compose();
+        tall.push_back((uint32_t(getpixel(levelplayer_camera->bmp, 2, 30)) & 0xFFFFFF) ==
+                       (uint32_t(makecol32(16, 16, 24)) & 0xFFFFFF));
+        if (level == 0) key[KEY_PGUP] = 1;
+        if (level == 1) {
+            key[KEY_PGUP] = 0;
+            stop_engine();
+        }
+        gametime = 1;
+    });
+    key[KEY_PGUP] = 0;
+    ASSERT_EQ(banners.size(), 2u);
+    const std::string second = "Level " + int2hexstr(level_id_numbers[1], 2) + ": Test Level";
+    EXPECT_EQ(banners[0], "Level " + int2hexstr(level_id_numbers[0], 2) + ": Test Level");
+    EXPECT_EQ(banners[1], second + "\nphysics not known");
+    EXPECT_EQ(tall, (std::vector<bool>{false, true}));
+}
+
+// Key P asks for View > Physics Overlay once per press (the window thread
+// then switches it, marks the menu and stores the setting); the frames drawn
+// follow the switch.
+TEST_F(LevelPlayerTest, KeyPSwitchesThePhysicsOverlay) {
+    auto* ws = dynamic_cast<HeadlessWindowSystem*>(window_system());
+    ASSERT_TRUE(ws);
+    write_level_resources(4, {{1, {0x03, 0x03}}});
+    FixtureLevel level;
+    level.width = 16;
+    block_at(level, 0, 0) = {0, 1};
+    write_level_file(file_of(0), level);
+    set_current_level(0);
+    MSG m;
+    while (ws->peek_message(&m)) {
+    }
+    // The physics mark over tile 1's left column (under the banner's strip).
+    auto marked = [] { return blue_of(pixel(levelplayer_camera->bmp, 0, 31)) != 0; };
+    std::vector<bool> shown;
+    int posted = 0;
+    play([&](int, int pass) {
+        if (pass > 0) shown.push_back(marked());
+        while (ws->peek_message(&m))
+            posted += m.message == WM_COMMAND && m.wParam == WPARAM(ID_VIEW_PHYSICS);
+        // Held for two ticks, released, pressed again; the second press is
+        // answered by switching the overlay off as the window thread would.
+        key[KEY_P] = pass == 1 || pass == 2 || pass == 4;
+        if (pass == 5) PHYSICS_OVERLAY_SHOWN = false;
+        if (pass == 7) stop_engine();
+        gametime = 1;
+    });
+    key[KEY_P] = 0;
+    PHYSICS_OVERLAY_SHOWN = true;
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true, true, true, false, false}));
+}
+
 }  // namespace

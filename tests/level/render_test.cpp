@@ -82,9 +82,6 @@ TEST_F(RenderTest, WholeLevelIsOneOpaqueMap) {
     // The physics overlay of tile 5 and the banana in the last view.
     EXPECT_EQ(blue_of(png.at(32 * 5, 10)), phys_mark_added(0));
     EXPECT_EQ(png.at(305, 273) & 0xFFFFFF, fixture_banana_colour(0) & 0xFFFFFF);
-    // No player character: its hitbox would be white.
-    for (int y = 0; y < 288; ++y)
-        for (int x = 0; x < 320; ++x) ASSERT_NE(png.at(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
 }
 
 TEST_F(RenderTest, ViewsAreWhatTheCameraDraws) {
@@ -125,6 +122,44 @@ TEST_F(RenderTest, ViewsAreWhatTheCameraDraws) {
     }
 }
 
+// Each choice of layers, for the whole level and for a view, against what
+// each layer puts in the picture: a tile's colour, tile 5's physics mark
+// (its leftmost column only), the banana (in the whole level), and the
+// character's white hitbox (its figure only: the view's readouts stay out
+// of the whole picture).
+TEST_F(RenderTest, LayersDrawOnlyWhatTheyName) {
+    struct Case {
+        const char* layers;  // "" = the option left out
+        bool tiles, physics, bananas, character;
+    } cases[] = {
+        {"", true, true, true, true},
+        {"tiles", true, false, false, false},
+        {"physics", false, true, false, false},
+        {"bananas,character", false, false, true, true},
+        {"character,tiles,physics", true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(c.layers) + (whole ? " whole" : " view"));
+            const std::string args = std::string(whole ? " --whole" : " --at 0 0") +
+                                     (*c.layers ? std::string(" --layers ") + c.layers : "");
+            ASSERT_EQ(render("Resources/Levels/16.CDL out.png" + args), 0);
+            Png png("out.png");
+            ASSERT_TRUE(png.bmp);
+            // Block (0, 3) shows tile 3.
+            EXPECT_EQ(red_of(png.at(10, 3 * 32 + 10)) == 4, c.tiles);
+            EXPECT_EQ(png.at(32 * 5, 26) != png.at(32 * 5 + 1, 26), c.physics);
+            if (whole) EXPECT_EQ((png.at(305, 273) & 0xFFFFFF) == (fixture_banana_colour(0) & 0xFFFFFF), c.bananas);
+            // The character stands at (64, 64): its hitbox's left edge.
+            EXPECT_EQ((png.at(64 - 15, 64 - 20) & 0xFFFFFF) == 0xFFFFFFu, c.character);
+            // The view's readouts: the speed meter's white line at the top.
+            int white = 0;
+            for (int x = 0; x < 256; ++x) white += (png.at(x, 13) & 0xFFFFFF) == 0xFFFFFFu;
+            EXPECT_EQ(white > 100, c.character && !whole);
+        }
+    }
+}
+
 // A picture that cannot be drawn as asked is not written, and the status
 // says so; a data file missing from the working folder is taken from the
 // build's run folder.
@@ -153,6 +188,9 @@ TEST_F(RenderTest, BadArgumentsAndFiles) {
         {"Resources/Levels/16.CDL out.png --at 5", 2},
         {"Resources/Levels/16.CDL out.png --at 1 2 --whole", 2},
         {"Resources/Levels/16.CDL out.png --bogus", 2},
+        {"Resources/Levels/16.CDL out.png --layers", 2},
+        {"Resources/Levels/16.CDL out.png --layers tiles,,bananas", 2},
+        {"Resources/Levels/16.CDL out.png --layers tiles,sky", 2},
         {"Resources/Levels/99.CDL out.png", 1},
         {"Resources/Levels/16.CDL no-such-folder/out.png", 1},
     };

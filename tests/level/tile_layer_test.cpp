@@ -5,6 +5,7 @@
 #include "base/resources.h"
 #include "level/classes.h"
 #include "level/level_loader.h"
+#include "level/physics_known.h"
 
 #include <allegro.h>
 
@@ -75,6 +76,52 @@ TEST_F(TileLayerTest, FlipsAndTheirPhysicsHalves) {
         // Columns without a mark show the tile alone.
         for (int x : {1, 15, 16, 30}) EXPECT_EQ(pixel(v.bmp, x, 10), 0x020000u) << x;
     }
+}
+
+// The overlay shows only the physics the import knows: by its record, or
+// without one for archetype 0 alone. The physmap files are the same in
+// every case; only the record differs.
+TEST_F(TileLayerTest, OverlayOnlyWhereThePhysicsIsKnown) {
+    write_level_resources(4, {{1, {0x03, 0x84}}});
+    write_tiles(1, 4);
+    write_physmap(1, 4, {{1, {0x03, 0x84}}});
+    struct Case {
+        const char* record;  // nullptr: no record
+        bool known0, known1;
+    } cases[] = {
+        {nullptr, true, false},
+        {"# known\n00\n", true, false},
+        {"00 01\n", true, true},
+        {"01", false, true},
+        {"", false, false},
+        {"0 1 zz 001 0E 7f", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record ? c.record : "(none)");
+        std::remove(PHYSICS_KNOWN_FILE);
+        if (c.record) write_file(PHYSICS_KNOWN_FILE, std::vector<unsigned char>(c.record, c.record + strlen(c.record)));
+        for (int archetype : {0, 1}) {
+            const bool known = archetype ? c.known1 : c.known0;
+            EXPECT_EQ(physics_known(archetype), known) << archetype;
+            FixtureLevel level;
+            level.archetype = archetype;
+            block_at(level, 0, 0) = {0, 1};
+            Camera cam(load(level));
+            ASSERT_TRUE(cam);
+            EXPECT_EQ(cam->Layer_MG0->physics_known, known);
+            View v;
+            cam->Layer_MG0->Draw(0, 0, v.bmp, View::colour);
+            // Tile 1's colour, with image 3's mark added over its left column.
+            EXPECT_EQ(pixel(v.bmp, 0, 10), known ? 0x020000u | uint32_t(phys_mark_added(3)) : 0x020000u) << archetype;
+        }
+    }
+    EXPECT_FALSE(physics_known(-1));
+    EXPECT_FALSE(physics_known(14));
+    // What the import records: every archetype for the demo, 0 for the others.
+    EXPECT_EQ(physics_known_text(known_physics_archetypes(false)),
+              "# Archetypes whose physmap file holds a real physics table\n00\n");
+    EXPECT_EQ(physics_known_text(known_physics_archetypes(true)),
+              "# Archetypes whose physmap file holds a real physics table\n00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D\n");
 }
 
 TEST_F(TileLayerTest, ViewOffsetsAndBlockOrder) {

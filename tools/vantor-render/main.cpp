@@ -1,8 +1,8 @@
 // vantor-render: draws a level to a PNG file with the engine's own drawing
 // code, in a working folder that holds Resources/; or lists the levels.
 //
-//   vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] [--thumbnail T.png]
-//   vantor-render LEVEL.CDL OUT.tmx
+//   vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--layers LIST] [--scale N] [--thumbnail T.png]
+//   vantor-render LEVEL.CDL OUT.tmx [--layers LIST]
 //   vantor-render --json LEVEL.CDL
 //   vantor-render --all DIR [--tmx] [--scale N]
 //   vantor-render --list
@@ -10,10 +10,14 @@
 // Without --whole the picture is the 256 x 224 view the camera shows at
 // (X, Y) (by default the level's camera start), held inside the level as the
 // camera holds it. With --whole it is the whole level: tiles with their
-// physics overlay and the bananas. --scale N enlarges the picture N times.
+// physics overlay, the bananas and the character's figure. --layers LIST
+// draws only the layers named (comma-separated: tiles, physics, bananas,
+// character; all by default); the physics overlay shows only where the
+// level's physics is known. --scale N enlarges the picture N times.
 // An OUT ending in .tmx is a Tiled map with its tile sets in the folder OUT
-// without .tmx (level/tiled_map.h); --json prints the level's data as one
-// JSON object; --all writes every level of the table (render_all.h).
+// without .tmx (level/tiled_map.h), of the layers chosen; --json prints the
+// level's data as one JSON object; --all writes every level of the table
+// (render_all.h).
 // A picture that cannot be drawn as asked (a file missing or damaged, every
 // problem reported on the error stream) is not written, and the exit status
 // is 1. The installed data files it needs come from the working folder, the
@@ -52,14 +56,46 @@ const int MAX_SCALE = 16;
 struct Options {
     std::string level, out, thumbnail, all_dir;
     bool at = false, whole = false, list = false, help = false, version = false, json = false, tmx = false;
+    bool layers_given = false;
     int x = 0, y = 0, scale = 1;
+    unsigned layers = LAYER_ALL;
     bool map() const { return out.size() > 4 && out.compare(out.size() - 4, 4, ".tmx") == 0; }
 };
 
+// The --layers names and their bits.
+struct LayerName {
+    const char* name;
+    unsigned bit;
+};
+constexpr LayerName LAYER_NAMES[] = {
+    {"tiles", LAYER_TILES}, {"physics", LAYER_PHYSICS}, {"bananas", LAYER_BANANAS}, {"character", LAYER_CHARACTER}};
+
+// "tiles,bananas" -> the bits; false for an empty list or an unknown name,
+// which goes to `bad`.
+bool parse_layers(const std::string& list, unsigned* layers, std::string* bad) {
+    *layers = 0;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        unsigned bit = 0;
+        for (const LayerName& l : LAYER_NAMES)
+            if (name == l.name) bit = l.bit;
+        if (!bit) {
+            *bad = name;
+            return false;
+        }
+        *layers |= bit;
+        start = comma + 1;
+    }
+    return true;
+}
+
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--scale N] [--thumbnail T.png]\n"
-                 "       vantor-render LEVEL.CDL OUT.tmx\n"
+                 "usage: vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--layers LIST] [--scale N]\n"
+                 "                     [--thumbnail T.png]\n"
+                 "       vantor-render LEVEL.CDL OUT.tmx [--layers LIST]\n"
                  "       vantor-render --json LEVEL.CDL\n"
                  "       vantor-render --all DIR [--tmx] [--scale N]\n"
                  "       vantor-render --list\n"
@@ -67,7 +103,11 @@ void usage(FILE* to) {
                  "Draws a level to a PNG picture with the engine's own drawing code.\n"
                  "  --at X Y    the view whose top-left corner is level pixel (X, Y)\n"
                  "              (by default the level's camera start)\n"
-                 "  --whole     the whole level (tiles, physics overlay, bananas)\n"
+                 "  --whole     the whole level (tiles, physics overlay, bananas, character)\n"
+                 "  --layers LIST\n"
+                 "              draw only these layers, comma-separated: tiles, physics,\n"
+                 "              bananas, character (all by default); the physics overlay\n"
+                 "              shows only where the level's physics is known\n"
                  "  --scale N   enlarge the picture N times (1 to %d)\n"
                  "  --thumbnail T.png\n"
                  "              also write the opening view at half size to T.png\n"
@@ -113,6 +153,17 @@ bool parse(int argc, char** argv, Options* o) {
                 return false;
             }
             (a[2] == 'a' ? o->all_dir : o->thumbnail) = argv[++i];
+        } else if (!std::strcmp(a, "--layers")) {
+            std::string bad;
+            if (i + 1 >= argc || !parse_layers(argv[i + 1], &o->layers, &bad)) {
+                std::fprintf(stderr,
+                             "vantor-render: --layers needs a comma-separated list of tiles, physics, bananas and "
+                             "character%s\n",
+                             i + 1 < argc ? (", not \"" + bad + "\"").c_str() : "");
+                return false;
+            }
+            o->layers_given = true;
+            ++i;
         } else if (!std::strcmp(a, "--list")) {
             o->list = true;
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
@@ -142,7 +193,8 @@ bool parse(int argc, char** argv, Options* o) {
     if (o->help || o->version) return true;
     const bool view_options = o->at || o->whole || o->scale != 1 || !o->thumbnail.empty();
     if (o->list) {
-        if (positional == 0 && !view_options && !o->json && !o->tmx && o->all_dir.empty()) return true;
+        if (positional == 0 && !view_options && !o->layers_given && !o->json && !o->tmx && o->all_dir.empty())
+            return true;
         std::fprintf(stderr, "vantor-render: --list takes nothing else\n");
         return false;
     }
@@ -343,14 +395,19 @@ int main(int argc, char** argv) {
                          opt.level.c_str(), bananas->groups_cut, bananas->groups_cut == 1 ? "" : "s",
                          bananas->groups_cut == 1 ? "es" : "", bananas->first_cut_x, bananas->first_cut_y);
 
+    camera->layers = opt.layers;
     if (opt.map()) {
+        TiledMapLayers tiled_layers;
+        tiled_layers.tiles = (opt.layers & LAYER_TILES) != 0;
+        tiled_layers.physics = (opt.layers & LAYER_PHYSICS) != 0;
+        tiled_layers.bananas = (opt.layers & LAYER_BANANAS) != 0;
         if (incomplete) {
             std::fprintf(stderr, "vantor-render: %s was not written: the level could not be read completely\n",
                          opt.out.c_str());
             return 1;
         }
         std::string error;
-        if (!write_tiled_map(*camera, opt.out, TiledMapLayers(), &error)) {
+        if (!write_tiled_map(*camera, opt.out, tiled_layers, &error)) {
             std::fprintf(stderr, "vantor-render: %s\n", error.c_str());
             return 1;
         }
