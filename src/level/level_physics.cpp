@@ -15,8 +15,10 @@ Ground ground_of_colour(uint32_t rgb) {
     rgb &= 0xFFFFFF;
     if (rgb == (mask_colour() & 0xFFFFFF) || rgb == 0) return Ground::EMPTY;
     switch (rgb) {
-        case PLATFORM: return Ground::ONE_WAY;
-        case HAZARD: return Ground::HAZARD;
+        case PLATFORM:
+        case PLATFORM_TINT: return Ground::ONE_WAY;
+        case HAZARD:
+        case HAZARD_TINT: return Ground::HAZARD;
         case WATER:
         case WATER_EDGE: return Ground::WATER;
         case PLATFORM_ARROW:

@@ -14,17 +14,19 @@ struct LevelData;
 // The colours of the installed physics picture (tools/assetgen draws it
 // with these), as 0xRRGGBB.
 namespace physics_colour {
-constexpr uint32_t GROUND = 0x289628, SURFACE = 0x8CFF78;
-constexpr uint32_t CEILING = 0x962828, CEILING_EDGE = 0xFF786E;
-constexpr uint32_t WALL = 0x2846AA, WALL_EDGE = 0x78AAFF;
-constexpr uint32_t PLATFORM = 0xE6C828, PLATFORM_ARROW = 0x967814;
-constexpr uint32_t HAZARD = 0xE65A14;
-constexpr uint32_t WATER = 0x1E50AA, WATER_EDGE = 0x78C8FF;
-constexpr uint32_t UNKNOWN_DARK = 0x181818, UNKNOWN_LIGHT = 0x303030;
+// Lines at full strength, the body of each shape only faintly tinted (the
+// overlay adds them to the art).
+constexpr uint32_t SURFACE = 0x46FF5A, GROUND = 0x000C04;
+constexpr uint32_t CEILING_EDGE = 0xFF4646, CEILING = 0x0C0002;
+constexpr uint32_t WALL_EDGE = 0x5096FF, WALL = 0x00040C;
+constexpr uint32_t PLATFORM = 0xFFE100, PLATFORM_TINT = 0x0A0800, PLATFORM_ARROW = 0xC8AA00;
+constexpr uint32_t HAZARD = 0xFF7800, HAZARD_TINT = 0x0E0500;
+constexpr uint32_t WATER_EDGE = 0x00D2FF, WATER = 0x000810;
+constexpr uint32_t UNKNOWN_DARK = 0x080808, UNKNOWN_LIGHT = 0x181818;
 }  // namespace physics_colour
 
-// The ground a pixel of the colour 0xRRGGBB stands for: the platform bar is
-// one-way, spikes are a hazard, water is water; the mask colour, black (no
+// The ground a pixel of the colour 0xRRGGBB stands for: the platform bar
+// (both its rows) is one-way, spikes are a hazard, water is water; the mask colour, black (no
 // picture), the platform's arrow and the grey checker of a value without a
 // known meaning are empty; every other colour is solid.
 Ground ground_of_colour(uint32_t rgb);

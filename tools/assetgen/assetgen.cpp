@@ -11,6 +11,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -317,31 +318,39 @@ constexpr int PW = 16, PH = 32;
 
 int opaque(uint32_t rgb) { return makeacol32(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF, 255); }
 
+// The overlay adds these colours to the art under them (level/level_physics.h
+// names them; the level's play field classes the pixels by them). Lines (a
+// ground's surface, a ceiling's underside, a wall's face, a platform's bar, a
+// water line, spikes) are drawn at full strength; the body of a shape gets
+// only a faint tint, so the art shows through. Each kind has its own hue:
+// green ground, red ceilings, blue walls, yellow one-way platforms, cyan
+// water, orange hazards. A solid image has no line: its edges are inside the
+// ground, and lines there would draw a seam through every block.
 void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
     std::istringstream in(shape);
     std::string kind;
     in >> kind;
-    // The level's play field classes the pixels by these colours.
     using namespace physics_colour;
-    const int ground = opaque(GROUND), surface = opaque(SURFACE);
-    const int ceiling = opaque(CEILING), ceil_edge = opaque(CEILING_EDGE);
-    const int wall = opaque(WALL), wall_edge = opaque(WALL_EDGE);
-    auto px = [&](int x, int y, int c) {
-        if (x >= 0 && x < PW && y >= 0 && y < PH) putpixel(b, x0 + x, y0 + y, c);
+    auto px = [&](int x, int y, uint32_t c) {
+        if (x >= 0 && x < PW && y >= 0 && y < PH) putpixel(b, x0 + x, y0 + y, opaque(c));
     };
+    // Height of a line from (0, a) to (16, z) at the centre of column x.
+    auto height_at = [](int a, int z, int x) { return int(std::lround(a + (z - a) * (x + 0.5) / PW)); };
     if (kind == "empty") return;
     if (kind == "solid") {
         for (int y = 0; y < PH; ++y)
-            for (int x = 0; x < PW; ++x) px(x, y, y == 0 ? surface : ground);
+            for (int x = 0; x < PW; ++x) px(x, y, GROUND);
     } else if (kind == "floor" || kind == "slope") {
         int a, z;
         in >> a;
         z = a;
         if (kind == "slope") in >> z;
-        // Surface height at the centre of each column.
         for (int x = 0; x < PW; ++x) {
-            const int top = int(std::lround(a + (z - a) * (x + 0.5) / PW));
-            for (int y = top; y < PH; ++y) px(x, y, y <= top + 1 ? surface : ground);
+            const int top = height_at(a, z, x);
+            // The line joins the next column's surface on a steep slope.
+            const int next = x + 1 < PW ? height_at(a, z, x + 1) : top;
+            const int line_end = std::max(top, next - 1);
+            for (int y = top; y < PH; ++y) px(x, y, y <= line_end ? SURFACE : GROUND);
         }
     } else if (kind == "ceiling" || kind == "ceilslope") {
         int a, z;
@@ -349,44 +358,48 @@ void draw_physics_image(BITMAP* b, int x0, int y0, const std::string& shape) {
         z = a;
         if (kind == "ceilslope") in >> z;
         for (int x = 0; x < PW; ++x) {
-            const int bottom = int(std::lround(a + (z - a) * (x + 0.5) / PW));
-            for (int y = 0; y < bottom; ++y) px(x, y, y >= bottom - 2 ? ceil_edge : ceiling);
+            const int bottom = height_at(a, z, x);
+            const int next = x + 1 < PW ? height_at(a, z, x + 1) : bottom;
+            const int line_start = std::min(bottom - 1, next);
+            for (int y = 0; y < bottom; ++y) px(x, y, y >= line_start ? CEILING_EDGE : CEILING);
         }
     } else if (kind == "wall_left" || kind == "wall_right") {
         int w;
         in >> w;
         for (int i = 0; i < w; ++i) {
             const int x = kind == "wall_left" ? i : PW - 1 - i;
-            const bool edge = i >= w - 1;
-            for (int y = 0; y < PH; ++y) px(x, y, edge ? wall_edge : wall);
+            for (int y = 0; y < PH; ++y) px(x, y, i == w - 1 ? WALL_EDGE : WALL);
         }
     } else if (kind == "platform") {
         int t;
         in >> t;
-        const int bar = opaque(PLATFORM), arrow = opaque(PLATFORM_ARROW);
+        // The bar over a faint second row, and a small arrow under it:
+        // passable from below.
         for (int x = 0; x < PW; ++x) {
-            px(x, t, bar);
-            px(x, t + 1, bar);
+            px(x, t, PLATFORM);
+            px(x, t + 1, PLATFORM_TINT);
         }
-        // An arrow pointing up: passable from below.
-        for (int i = 0; i < 3; ++i)
-            for (int x = 7 - i; x <= 8 + i; ++x) px(x, t + 3 + i, arrow);
+        for (int y = t + 2; y < t + 4; ++y) {
+            px(7, y, PLATFORM_ARROW);
+            px(8, y, PLATFORM_ARROW);
+        }
     } else if (kind == "hazard") {
-        const int spike = opaque(HAZARD);
+        // Two spikes, outlined, faintly filled.
         for (int s = 0; s < 2; ++s)
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < PW / 2; ++x)
-                    if (std::abs(2 * x + 1 - PW / 2) <= y) px(s * PW / 2 + x, PH - 8 + y, spike);
+                for (int x = 0; x < PW / 2; ++x) {
+                    const int d = std::abs(2 * x + 1 - PW / 2);
+                    if (d <= y) px(s * PW / 2 + x, PH - 8 + y, d >= y - 1 || y == 7 ? HAZARD : HAZARD_TINT);
+                }
     } else if (kind == "water") {
         int t;
         in >> t;
         for (int y = t; y < PH; ++y)
-            for (int x = 0; x < PW; ++x)
-                px(x, y, (y == t || (y - t) % 6 == 3) ? opaque(WATER_EDGE) : opaque(WATER));
+            for (int x = 0; x < PW; ++x) px(x, y, y == t ? WATER_EDGE : WATER);
     } else if (kind == "unknown") {
+        // A value with no known meaning: a faint grey checker.
         for (int y = 0; y < PH; ++y)
-            for (int x = 0; x < PW; ++x)
-                px(x, y, ((x / 4 + y / 4) % 2) ? opaque(UNKNOWN_LIGHT) : opaque(UNKNOWN_DARK));
+            for (int x = 0; x < PW; ++x) px(x, y, ((x / 4 + y / 4) % 2) ? UNKNOWN_LIGHT : UNKNOWN_DARK);
     } else {
         fail("physics.txt: unknown shape " + kind);
     }
