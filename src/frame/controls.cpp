@@ -10,7 +10,7 @@ struct ActionInfo {
 };
 
 // The defaults: the character's keys, the camera's arrows with right Ctrl
-// (fast) and right Alt (faster), Page Up and Down, the Menu key, F12.
+// (fast) and right Alt (faster), Page Up and Down, the Menu key, F12, P.
 const ActionInfo g_actions[ACTION_COUNT] = {
     {"run_right", {KEY_B, false}},
     {"walk_right", {KEY_V, false}},
@@ -30,6 +30,7 @@ const ActionInfo g_actions[ACTION_COUNT] = {
     {"menu", {KEY_MENU, false}},
     {"screenshot", {KEY_F12, false}},
     {"record_clip", {KEY_F12, true}},
+    {"physics_overlay", {KEY_P, false}},
     {"close", {KEY_ESC, false}},
 };
 

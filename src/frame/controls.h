@@ -33,6 +33,7 @@ enum class Action : int {
     menu,
     screenshot,
     record_clip,
+    physics_overlay,
     close,
 };
 constexpr int ACTION_COUNT = int(Action::close) + 1;

@@ -51,6 +51,7 @@ TEST_F(Controls, DefaultKeysAreTheEnginesFixedKeys) {
         {Action::previous_level, "previous_level", {KEY_PGDN}}, {Action::menu, "menu", {KEY_MENU}},
         {Action::screenshot, "screenshot", {KEY_F12}},
         {Action::record_clip, "record_clip", {KEY_LSHIFT, KEY_F12}},
+        {Action::physics_overlay, "physics_overlay", {KEY_P}},
         {Action::close, "close", {KEY_ESC}},
     };
     ASSERT_EQ(sizeof cases / sizeof cases[0], size_t(ACTION_COUNT));
