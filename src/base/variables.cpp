@@ -32,8 +32,6 @@ const int level_id_numbers[NUM_LEVELS] = {
     0x30, 0x12, 0x0A, 0x36, 0x2B, 0xE4, 0x68, 0x6C, 0xA6, 0xD2, 0xD3,  //
 };
 
-FILE* ROM = nullptr;
-
 std::atomic<int> gametime{0};
 bool update_gfx = false;
 int frames[60] = {};

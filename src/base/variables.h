@@ -46,9 +46,6 @@ extern std::atomic<bool> DISPLAY_CAMERA_COORDINATES;
 constexpr int NUM_LEVELS = 44;
 extern const int level_id_numbers[NUM_LEVELS];
 
-// The prepared ROM image during the import.
-extern FILE* ROM;
-
 // Frame clock.
 extern std::atomic<int> gametime;
 extern bool update_gfx;

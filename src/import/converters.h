@@ -13,9 +13,10 @@ extern std::vector<unsigned char> paldata;  // palette blocks, 256 bytes each
 extern std::vector<unsigned char> tisdata;  // tile map, 32 bytes per 32x32 tile
 
 // Each step draws its progress screen, then appends to its vector.
-void decompress_gfx_vector(int archetype);
-int extract_pallete_vector(int archetype);
-void extract_tileset_vector(int archetype);
+// `rom` is the prepared image.
+void decompress_gfx_vector(RomReader& rom, int archetype);
+int extract_pallete_vector(RomReader& rom, int archetype);
+void extract_tileset_vector(RomReader& rom, int archetype);
 // Writes "Resources/Tilesets/XX/NNNN.PNG", one per tile of `tisdata`.
 void tileset_gentiles_vectordata(int archetype);
 // The same, its files written by `encoders` after it returns; the caller
@@ -23,12 +24,12 @@ void tileset_gentiles_vectordata(int archetype);
 void tileset_gentiles_vectordata(int archetype, WorkQueue& encoders);
 // Writes "Resources/Sprites/" + prefix + "XXXX.PNG" and the sprite's
 // "Resources/Sprites/Collision Data/XXXX.SCD".
-void save_sprite_data(bool function_mode, int param_spritenumber, int param_palette,
+void save_sprite_data(RomReader& rom, bool function_mode, int param_spritenumber, int param_palette,
                       const char* file_prefix);
 // save_sprite_data for several sprites, their pictures encoded in parallel;
 // the files are counted in the order of `sprites`, as one call after another
 // would count them.
-void save_sprite_set(const std::vector<int>& sprites, int param_palette, const char* file_prefix);
+void save_sprite_set(RomReader& rom, const std::vector<int>& sprites, int param_palette, const char* file_prefix);
 
 // Decodes the compressed graphics block at file offset `block` and appends
 // the output to `out`. Stops at the end byte, at the end of the image, or at

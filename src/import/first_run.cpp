@@ -5,6 +5,7 @@
 #include "level/level_files.h"
 #include "level/physics_known.h"
 #include "rom/import_ledger.h"
+#include "rom/rom_reader.h"
 
 #include "bfar/BFAR.h"
 
@@ -22,11 +23,6 @@
 #include <string>
 
 namespace {
-
-void close_rom() {
-    if (ROM) fclose(ROM);
-    ROM = nullptr;
-}
 
 // One note for each folder that cannot be written, then the summary.
 void report_incomplete(Notices* notes) {
@@ -108,10 +104,9 @@ bool import_recorded_on_disk() {
 ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Notices* notes) {
     const IgnoreFileSizeSignal ignore_file_size_signal;
     import_reset_failures();
-    if (!Open_DKC_ROM_File(path, questions, notes)) {
-        close_rom();
-        return ImportResult::Refused;
-    }
+    FILE* file = nullptr;
+    if (!Open_DKC_ROM_File(path, questions, notes, &file)) return ImportResult::Refused;
+    RomReader rom(file);
     if (config_get_hex("hasextracted", -1) == 0x402) {
         config_remove_key("hasextracted");
         config_flush();
@@ -119,18 +114,18 @@ ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Noti
     for (int k = 0; k < NUM_RESOURCE_FOLDERS; ++k) CreateFolder(RESOURCE_FOLDERS[k]);
 
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating DKC1 Banana Group Sets..."});
-    save_banana_maps_file();
+    save_banana_maps_file(rom);
     import_progress_screen({IMPORT_PROGRESS_TITLE, "Generating level files..."});
-    append_notices(notes, Generate_Levels_DKC1());
+    append_notices(notes, Generate_Levels_DKC1(rom));
     gfxdata.clear();
     paldata.clear();
     tisdata.clear();
-    extract_all_tilesets();
+    extract_all_tilesets(rom);
     // Which of the physmap files hold real physics. An import that stops
     // before this is not recorded as done, and is offered again.
     if (!write_physics_known_file(opened_rom_is_demo())) import_note_failed_write(PHYSICS_KNOWN_FILE);
 
-    close_rom();
+    fclose(file);
     append_notices(notes, BFAR_take_notes());
     if (import_failed_count() > 0) {
         report_incomplete(notes);

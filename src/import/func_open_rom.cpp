@@ -5,12 +5,12 @@
 
 #include "base/file_replace.h"
 #include "base/regular_file.h"
-#include "base/variables.h"
 #include "platform/window.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,27 +39,43 @@ Notice refusal(const std::string& text, const std::string& caption, unsigned ico
 
 bool opened_rom_is_demo() { return g_opened_demo; }
 
-bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes) {
-    if (ROM) fclose(ROM);  // a stream left from an earlier attempt
+namespace {
+
+// The stream being prepared: closed when the preparation gives up.
+class OpenedRom {
+public:
+    ~OpenedRom() {
+        if (file) fclose(file);
+    }
+    FILE* release() { return std::exchange(file, nullptr); }
+    FILE* file = nullptr;
+};
+
+}  // namespace
+
+bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes, FILE** opened) {
+    *opened = nullptr;
+    OpenedRom rom;
+    FILE*& stream = rom.file;
     // Only removing a header writes to the file: an image that may not be
     // written is read as it is.
     // Only a regular file is opened: a FIFO or a device in its place would
     // hold the program up.
-    ROM = fopen_regular_file(path, "r+b");
+    stream = fopen_regular_file(path, "r+b");
     bool read_only = false;
-    if (!ROM && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        ROM = fopen_regular_file(path, "rb");
-        read_only = ROM != nullptr;
+    if (!stream && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        stream = fopen_regular_file(path, "rb");
+        read_only = stream != nullptr;
     }
-    if (!ROM) {
+    if (!stream) {
         notes->push_back(refusal(
             "Could not open the file. Please make sure that it exists, that you may read it and that it is not in "
             "use by another program.",
             "Error Opening File"));
         return false;
     }
-    fseek(ROM, 0, SEEK_END);
-    const long size = ftell(ROM);
+    fseek(stream, 0, SEEK_END);
+    const long size = ftell(stream);
 
     if (size != ROM_SIZE && size != ROM_SIZE + HEADER_SIZE) {
         // Only the image itself, or the image behind one copier header, is
@@ -96,8 +112,8 @@ bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* 
     // The image as it will be once the header is gone: identified before
     // anything is written, so that refusing it leaves the file as it was.
     std::vector<unsigned char> image(static_cast<size_t>(ROM_SIZE));
-    if (fseek(ROM, headered ? HEADER_SIZE : 0, SEEK_SET) != 0 ||
-        fread(image.data(), 1, image.size(), ROM) != image.size()) {
+    if (fseek(stream, headered ? HEADER_SIZE : 0, SEEK_SET) != 0 ||
+        fread(image.data(), 1, image.size(), stream) != image.size()) {
         notes->push_back(refusal(
             "The ROM image could not be read. Please make sure that the file is not in use by another program.",
             "Error Reading File"));
@@ -110,8 +126,8 @@ bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* 
     import_progress_screen({IMPORT_PROGRESS_TITLE});
 
     if (headered) {
-        fclose(ROM);
-        ROM = nullptr;
+        fclose(stream);
+        stream = nullptr;
         if (!replace_file_contents(path, image.data(), image.size())) {
             notes->push_back(refusal(
                 "The ROM image could not be re-written without its header; the file has not been changed. Please "
@@ -119,8 +135,8 @@ bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* 
                 "Error Re-writing File"));
             return false;
         }
-        ROM = fopen_regular_file(path, "r+b");
-        if (!ROM) {
+        stream = fopen_regular_file(path, "r+b");
+        if (!stream) {
             notes->push_back(refusal(
                 "Error re-opening the ROM file. Please make sure that the file is not read-only and is not in use by "
                 "another program.",
@@ -128,5 +144,6 @@ bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* 
             return false;
         }
     }
+    *opened = rom.release();
     return true;
 }

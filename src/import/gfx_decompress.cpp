@@ -58,10 +58,9 @@ bool decompress_gfx_block(RomReader& rom, long block, std::vector<unsigned char>
     return ended;
 }
 
-void decompress_gfx_vector(int archetype) {
+void decompress_gfx_vector(RomReader& rom, int archetype) {
     import_archetype_progress(archetype, "Decompressing 8x8 graphics...");
     if (archetype < 0 || archetype >= NUM_ARCHETYPES) return;
-    RomReader rom;
     if (archetype == RAW_GFX_ARCHETYPE) {
         rom.append(GFXOffsets[archetype], RAW_GFX_SIZE, gfxdata);
         return;

@@ -4,18 +4,22 @@
 #include "base/notice.h"
 #include "rom/import_ledger.h"
 
+#include <cstdio>
 #include <string>
+
+class RomReader;
 
 // The import's questions (removing a copier header, importing an image that
 // is not the one VANTOR reads) are notices with Yes and No, asked of the
 // `questions` sink its caller hands it: the engine shows them as boxes,
 // vantor-import on the terminal. Only IDNO refuses.
 
-// Checks, identifies and prepares the ROM image at `path` and opens it in
-// `ROM`; true when a usable image is open. An image that is not the one
-// VANTOR reads (nor its demo) is imported only when the user says so. A
-// refusal adds its note to `notes`.
-bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes);
+// Checks, identifies and prepares the ROM image at `path`; true when a
+// usable image is open, its stream in `*opened` for the caller to read and
+// close. An image that is not the one VANTOR reads (nor its demo) is imported
+// only when the user says so. A refusal adds its note to `notes` and leaves
+// nothing open.
+bool Open_DKC_ROM_File(const std::string& path, NoticeSink& questions, Notices* notes, FILE** opened);
 // True when the image Open_DKC_ROM_File last opened is the VANTOR demo (by
 // its internal header).
 bool opened_rom_is_demo();
@@ -26,7 +30,7 @@ bool import_recorded_on_disk();
 
 // Converts every archetype's tile graphics and the banana sprites into images,
 // with its own progress screens.
-void extract_all_tilesets();
+void extract_all_tilesets(RomReader& rom);
 
 // The import proper, as the first run and the command-line tool run it: the
 // ROM image at `path` (Open_DKC_ROM_File), the folders, every writer, then
@@ -38,7 +42,8 @@ void extract_all_tilesets();
 // note and NotRecorded. What went wrong is added to `notes` in the order the
 // boxes are shown. The warnings (banana lists cut) are added to those notes;
 // after a complete import they are for the caller to show
-// (import_warning_lines). SIGXFSZ is ignored while it runs. Closes `ROM`.
+// (import_warning_lines). SIGXFSZ is ignored while it runs. The image is
+// read through one RomReader and closed before it returns.
 enum class ImportResult { Done, Refused, Incomplete, NotRecorded };
 ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Notices* notes);
 

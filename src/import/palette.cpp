@@ -27,10 +27,9 @@ void build_tile_colour_table(const std::vector<unsigned char>& palettes, uint32_
     }
 }
 
-int extract_pallete_vector(int archetype) {
+int extract_pallete_vector(RomReader& rom, int archetype) {
     import_archetype_progress(archetype, "Extracting palette...");
     if (archetype < 0 || archetype >= NUM_ARCHETYPES) return 0;
-    RomReader rom;
     const int count = palletenums[archetype];
     for (int t = 0; t < count; ++t)
         rom.append(static_cast<long>(PALETTE_BANK_BASE + palletes[archetype * 4 + t]), PALETTE_BLOCK_BYTES,

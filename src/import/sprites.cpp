@@ -88,8 +88,7 @@ struct SpriteFiles {
     unsigned char box[8];
 };
 
-SpriteFiles draw_sprite_files(int sprite, int palette, const char* prefix) {
-    RomReader rom;
+SpriteFiles draw_sprite_files(RomReader& rom, int sprite, int palette, const char* prefix) {
     const long data = rom_offset_of_long_pointer(rom.u32(SPRITE_PTR_TABLE + sprite));
     const long physic = (PHYSIC_BANK + static_cast<long>(rom.u16(PHYSIC_PTR_TABLE + sprite / 2))) & 0xFFFFFF;
 
@@ -155,13 +154,14 @@ void write_sprite_files(const std::vector<SpriteFiles>& sprites) {
 
 }  // namespace
 
-void save_sprite_data(bool function_mode, int param_spritenumber, int param_palette, const char* file_prefix) {
+void save_sprite_data(RomReader& rom, bool function_mode, int param_spritenumber, int param_palette,
+                      const char* file_prefix) {
     if (function_mode) return;  // the only mode in use writes the files
-    write_sprite_files({draw_sprite_files(param_spritenumber, param_palette, file_prefix)});
+    write_sprite_files({draw_sprite_files(rom, param_spritenumber, param_palette, file_prefix)});
 }
 
-void save_sprite_set(const std::vector<int>& sprites, int param_palette, const char* file_prefix) {
+void save_sprite_set(RomReader& rom, const std::vector<int>& sprites, int param_palette, const char* file_prefix) {
     std::vector<SpriteFiles> files;
-    for (int s : sprites) files.push_back(draw_sprite_files(s, param_palette, file_prefix));
+    for (int s : sprites) files.push_back(draw_sprite_files(rom, s, param_palette, file_prefix));
     write_sprite_files(files);
 }

@@ -4,10 +4,9 @@
 #include "rom/archetype_tables.h"
 #include "rom/rom_reader.h"
 
-void extract_tileset_vector(int archetype) {
+void extract_tileset_vector(RomReader& rom, int archetype) {
     import_archetype_progress(archetype, "Extracting tileset...");
     if (archetype < 0 || archetype >= NUM_ARCHETYPES) return;
-    RomReader rom;
     const uint16_t bytes = static_cast<uint16_t>(tilenums[archetype] * 32u);
     rom.append(static_cast<long>(tilesets[archetype]), bytes, tisdata);
 }

@@ -9,9 +9,8 @@
 #include "rom/rom_reader.h"
 #include "rom/rom_tables.h"
 
-void save_banana_maps_file() {
+void save_banana_maps_file(RomReader& rom) {
     const std::string path = BANANA_GROUP_SET_FILE;
-    RomReader rom;
     BFAR_enable();
     const int opened = import_open_record_file(path);
     if (opened) {

@@ -33,7 +33,7 @@ void write_level(RomReader& rom, int LEVEL_ID, Notices* notes) {
     BFAR_set_int(0, 16);
     BFAR_set_int(4, 4);
 
-    const std::string LEVEL_NAME = read_level_name(LEVEL_ID);
+    const std::string LEVEL_NAME = read_level_name(rom, LEVEL_ID);
     const int LEVEL_ARCHETYPE = GET_ARCHETYPE_DKC1(LEVEL_ID, notes);
     BFAR_set_str(LEVEL_NAME.c_str(), 8);
     BFAR_set_str("Rareware Ltd.", 8);
@@ -123,8 +123,7 @@ void write_level(RomReader& rom, int LEVEL_ID, Notices* notes) {
 
 }  // namespace
 
-std::string read_level_name(int LEVEL_ID) {
-    RomReader rom;
+std::string read_level_name(RomReader& rom, int LEVEL_ID) {
     const unsigned index = rom.u8(NAME_INDEX_TABLE + LEVEL_ID);
     long at = NAME_BANK + static_cast<long>(rom.u16(NAME_POINTER_TABLE + 2 * index));
     std::string name;
@@ -144,9 +143,8 @@ std::string read_level_name(int LEVEL_ID) {
     return name;
 }
 
-Notices build_level_file(int LEVEL_ID) {
+Notices build_level_file(RomReader& rom, int LEVEL_ID) {
     const std::string path = level_file_path(LEVEL_ID);
-    RomReader rom;
     Notices notes;
     BFAR_enable();
     const int opened = import_open_record_file(path);
@@ -156,8 +154,8 @@ Notices build_level_file(int LEVEL_ID) {
     return notes;
 }
 
-Notices Generate_Levels_DKC1() {
+Notices Generate_Levels_DKC1(RomReader& rom) {
     Notices notes;
-    for (int i = 0; i < NUM_LEVELS; ++i) append_notices(&notes, build_level_file(level_id_numbers[i]));
+    for (int i = 0; i < NUM_LEVELS; ++i) append_notices(&notes, build_level_file(rom, level_id_numbers[i]));
     return notes;
 }

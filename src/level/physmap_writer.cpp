@@ -9,13 +9,12 @@
 
 #include <string>
 
-void extract_physmap_file(int archetype) {
+void extract_physmap_file(RomReader& rom, int archetype) {
     if (archetype < 0 || archetype >= NUM_ARCHETYPES) return;
     const long phys_offset = static_cast<long>(physmaps[archetype]);
     const int phys_size = tilenums[archetype];
     const std::string path = physmap_file_path(archetype);
 
-    RomReader rom;
     BFAR_enable();
     const int opened = import_open_record_file(path);
     if (opened) {

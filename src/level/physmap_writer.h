@@ -1,4 +1,7 @@
 // Writer of an archetype's physmap file "Resources/Physmaps/XX.APM".
 #pragma once
 
-void extract_physmap_file(int archetype);
+class RomReader;
+
+// `rom` is the prepared image.
+void extract_physmap_file(RomReader& rom, int archetype);

@@ -1,7 +1,5 @@
 #include "rom/rom_reader.h"
 
-#include "base/variables.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +7,7 @@ namespace {
 constexpr long WINDOW_BYTES = 64 * 1024;
 }
 
-RomReader::RomReader(FILE* file) : file_(file ? file : ROM) {
+RomReader::RomReader(FILE* file) : file_(file) {
     if (!file_) return;
     if (fseek(file_, 0, SEEK_END) == 0) {
         const long end = ftell(file_);

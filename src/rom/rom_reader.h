@@ -15,8 +15,10 @@ inline long rom_offset_of_long_pointer(uint32_t pointer) {
 
 class RomReader {
 public:
-    // Reads from `file` (the global `ROM` by default); its size is taken once.
-    explicit RomReader(FILE* file = nullptr);
+    // Reads from `file`, which stays open while the reader is used (the
+    // caller closes it); its size is taken once. A null file reads as an
+    // empty image.
+    explicit RomReader(FILE* file);
 
     long size() const { return size_; }
     bool inside(long offset, long count = 1) const {

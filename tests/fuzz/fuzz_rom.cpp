@@ -6,6 +6,7 @@
 // Input: one byte choosing the reader (see rom_spans.h), then the bytes laid
 // over that reader's places one after the other.
 #include "fuzz_support.h"
+#include "rom/rom_reader.h"
 #include "rom_spans.h"
 
 #include "rom_fixture.h"
@@ -58,19 +59,19 @@ std::vector<RomSpan> lay_over(const std::vector<RomSpan>& spans, const uint8_t* 
     return touched;
 }
 
-void run_level(int id) {
-    Notices notes = build_level_file(id);
+void run_level(RomReader& rom, int id) {
+    Notices notes = build_level_file(rom, id);
     delete load_level("Resources/Levels/" + int2hexstr(id, 2) + ".CDL", nullptr, &notes);
 }
 
-void run_archetype(int a) {
-    decompress_gfx_vector(a);
-    extract_pallete_vector(a);
-    extract_tileset_vector(a);
+void run_archetype(RomReader& rom, int a) {
+    decompress_gfx_vector(rom, a);
+    extract_pallete_vector(rom, a);
+    extract_tileset_vector(rom, a);
     // A few tiles draw from every part of the data read.
     if (tisdata.size() > 16 * 32) tisdata.resize(16 * 32);
     tileset_gentiles_vectordata(a);
-    extract_physmap_file(a);
+    extract_physmap_file(rom, a);
     gfxdata.clear();
     paldata.clear();
     tisdata.clear();
@@ -85,14 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int reader = data[0] % rom_reader_count();
     const std::vector<RomSpan> touched = lay_over(rom_reader_spans(pristine, reader), data + 1, size - 1);
 
-    ROM = fmemopen(image.data(), image.size(), "rb");
-    if (!ROM) std::abort();
-    if (rom_reader_is_level(reader)) run_level(rom_reader_level_id(reader));
-    else if (rom_reader_is_group_set(reader)) save_banana_maps_file();
-    else if (rom_reader_is_archetype(reader)) run_archetype(rom_reader_archetype(reader));
-    else save_sprite_data(false, rom_reader_sprite(reader), 0x86F2, "0@");
-    fclose(ROM);
-    ROM = nullptr;
+    FILE* file = fmemopen(image.data(), image.size(), "rb");
+    if (!file) std::abort();
+    RomReader rom(file);
+    if (rom_reader_is_level(reader)) run_level(rom, rom_reader_level_id(reader));
+    else if (rom_reader_is_group_set(reader)) save_banana_maps_file(rom);
+    else if (rom_reader_is_archetype(reader)) run_archetype(rom, rom_reader_archetype(reader));
+    else save_sprite_data(rom, false, rom_reader_sprite(reader), 0x86F2, "0@");
+    fclose(file);
 
     for (const RomSpan& s : touched)
         std::copy(pristine.begin() + s.at, pristine.begin() + s.at + s.len, image.begin() + s.at);

@@ -108,9 +108,9 @@ TEST(ArchetypeSteps, FillTheirVectorsFromTheImage) {
                  {12, 33952, 256, 3968, 1},
                  {13, content.archetypes[13].gfx.size(), 256, 3904, 1}};
     for (const auto& k : cases) {
-        decompress_gfx_vector(k.archetype);
-        EXPECT_EQ(extract_pallete_vector(k.archetype), k.blocks) << k.archetype;
-        extract_tileset_vector(k.archetype);
+        decompress_gfx_vector(fixture_rom(), k.archetype);
+        EXPECT_EQ(extract_pallete_vector(fixture_rom(), k.archetype), k.blocks) << k.archetype;
+        extract_tileset_vector(fixture_rom(), k.archetype);
         EXPECT_EQ(gfxdata.size(), k.gfx) << k.archetype;
         EXPECT_EQ(paldata.size(), k.pal) << k.archetype;
         EXPECT_EQ(tisdata.size(), k.tis) << k.archetype;

@@ -1,5 +1,9 @@
 #include "import_test_util.h"
 
+#include "rom/rom_reader.h"
+
+#include <memory>
+
 #include "base/variables.h"
 
 #include <allegro.h>
@@ -32,15 +36,30 @@ std::vector<unsigned char> BitWriter::bytes() const {
     return out;
 }
 
+namespace {
+std::unique_ptr<RomReader> g_reader;
+}
+
+FILE*& fixture_rom_stream() {
+    static FILE* stream = nullptr;
+    return stream;
+}
+
+RomReader& fixture_rom() {
+    if (!g_reader) g_reader.reset(new RomReader(fixture_rom_stream()));
+    return *g_reader;
+}
+
 void open_fixture_rom(const std::vector<uint8_t>& image) {
     close_rom_stream();
     if (!write_fixture_rom("rom.smc", image)) return;
-    ROM = fopen("rom.smc", "r+b");
+    fixture_rom_stream() = fopen("rom.smc", "r+b");
 }
 
 void close_rom_stream() {
-    if (ROM) fclose(ROM);
-    ROM = nullptr;
+    g_reader.reset();
+    if (fixture_rom_stream()) fclose(fixture_rom_stream());
+    fixture_rom_stream() = nullptr;
 }
 
 uint32_t rgba_of_stored(unsigned c) {

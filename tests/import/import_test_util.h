@@ -6,6 +6,7 @@
 #include "rom_fixture.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +23,14 @@ private:
     std::vector<bool> bits_;
 };
 
-// Writes `image` as "rom.smc" in the working directory and opens it as `ROM`.
+class RomReader;
+
+// Writes `image` as "rom.smc" in the working directory and opens it; the
+// importers read it through fixture_rom().
 void open_fixture_rom(const std::vector<uint8_t>& image);
+// The stream of the image opened last (null when none is), and a reader of it.
+FILE*& fixture_rom_stream();
+RomReader& fixture_rom();
 void close_rom_stream();
 
 // Colours as 0xRRGGBBAA.

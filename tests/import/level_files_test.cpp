@@ -50,14 +50,14 @@ TEST_F(LevelFiles, AllFortyFourLevelsAreWrittenExactly) {
     level(0x0C).name = {'V', 'i', 'n', 'e', 0xD2};
     level(0x16).cam_x = -37;
     open(content);
-    EXPECT_TRUE(Generate_Levels_DKC1().empty());
+    EXPECT_TRUE(Generate_Levels_DKC1(fixture_rom()).empty());
     EXPECT_TRUE(ws->boxes().empty());
     for (const FixtureLevel& l : content.levels) {
         SCOPED_TRACE(level_path(l.id));
         EXPECT_EQ(read_file(level_path(l.id)), expected_level_file(l));
     }
-    EXPECT_EQ(read_level_name(0x16), std::string("J\xA1ng"));
-    EXPECT_EQ(read_level_name(0x0C), "VineR");
+    EXPECT_EQ(read_level_name(fixture_rom(), 0x16), std::string("J\xA1ng"));
+    EXPECT_EQ(read_level_name(fixture_rom(), 0x0C), "VineR");
 }
 
 TEST_F(LevelFiles, BlockLayoutsRoundAsTheGameStoresThem) {
@@ -77,7 +77,7 @@ TEST_F(LevelFiles, BlockLayoutsRoundAsTheGameStoresThem) {
                     l.blocks.push_back(static_cast<uint16_t>(0x4000 * (b % 4) + b));
             }
         open(c);
-        EXPECT_TRUE(build_level_file(k.id).empty());
+        EXPECT_TRUE(build_level_file(fixture_rom(), k.id).empty());
         BFAR_enable();
         ASSERT_TRUE(BFAR_open(level_path(k.id).c_str(), 0, true));
         BFAR_switch(0);
@@ -103,8 +103,8 @@ TEST_F(LevelFiles, MusicTrackAndBananaListEnd) {
     level(0x27).bananas = {{0x04, 0x10, 0x20, 0x00}, {0x01, 0x00, 0x00, 0x00}, {0x06, 0x00, 0x00, 0x00}};
     level(0x0D).bananas.clear();
     open(content);
-    EXPECT_TRUE(build_level_file(0x27).empty());
-    EXPECT_TRUE(build_level_file(0x0D).empty());
+    EXPECT_TRUE(build_level_file(fixture_rom(), 0x27).empty());
+    EXPECT_TRUE(build_level_file(fixture_rom(), 0x0D).empty());
     EXPECT_EQ(read_file(level_path(0x27)), expected_level_file(level(0x27)));
     EXPECT_EQ(read_file(level_path(0x0D)), expected_level_file(level(0x0D)));
     // Level 0x27 is of archetype 2 but plays track 9 (its expected file
@@ -130,7 +130,7 @@ TEST_F(LevelFiles, ABananaListIsCutAtItsBoundWithAWarning) {
     open_fixture_rom(image);
     import_reset_failures();
     for (const auto& l : lists) {
-        EXPECT_TRUE(build_level_file(l.id).empty());
+        EXPECT_TRUE(build_level_file(fixture_rom(), l.id).empty());
         EXPECT_EQ(read_file(level_path(l.id)), expected_level_file(level(l.id))) << l.id;
     }
     EXPECT_EQ(import_warnings(), std::vector<std::string>{"The banana list of level 16 had more than 4096 records "
@@ -144,7 +144,7 @@ TEST_F(LevelFiles, NameWithoutEndByteStopsAtTheBound) {
     // end byte.
     content.levels.back().name = {'A', 'B', 'C'};
     open(content);
-    const std::string name = read_level_name(content.levels.back().id);
+    const std::string name = read_level_name(fixture_rom(), content.levels.back().id);
     EXPECT_EQ(static_cast<int>(name.size()), LEVEL_NAME_MAX);
     EXPECT_EQ(name.substr(0, 3), "ABC");
 }
@@ -182,7 +182,7 @@ TEST_F(LevelFiles, BananaGroupSetBitOrders) {
     content.groups[3] = {0, 5, {}};               // no cells
     content.groups[4] = {5, 0, {}};
     open(content);
-    save_banana_maps_file();
+    save_banana_maps_file(fixture_rom());
     const auto bgs = read_file("Resources/Banana Group Sets/DKC1.BGS");
     EXPECT_EQ(bgs, expected_bgs(content));
     // Group 1: 3, 3, then cell byte 0x01 from bit 0 (1 0 0 0 0 0 0 0) and
@@ -198,7 +198,7 @@ TEST_F(LevelFiles, PhysmapsHoldTwoBytesPerTileFromTileOne) {
     content.physics[2] = 0x85;
     content.physics[3] = 0x03;
     open(content);
-    for (int a = 0; a < 14; ++a) extract_physmap_file(a);
+    for (int a = 0; a < 14; ++a) extract_physmap_file(fixture_rom(), a);
     for (int a = 0; a < 14; ++a)
         EXPECT_EQ(read_file("Resources/Physmaps/" + int2hexstr(a, 2) + ".APM"), expected_physmap(content, a)) << a;
     const auto first = read_file("Resources/Physmaps/00.APM");

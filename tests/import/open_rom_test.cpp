@@ -62,7 +62,8 @@ protected:
     // the engine shows them.
     bool open_rom() {
         Notices notes;
-        const bool opened = Open_DKC_ROM_File(path, message_box_sink(), &notes);
+        close_rom_stream();
+        const bool opened = Open_DKC_ROM_File(path, message_box_sink(), &notes, &fixture_rom_stream());
         show_notices(notes);
         return opened;
     }
@@ -84,7 +85,7 @@ TEST_F(OpenRom, ExactSizeIsUsedUnchangedWithoutAQuestion) {
     const auto image = patterned(0x400000);
     choose(image);
     EXPECT_TRUE(open_rom());
-    EXPECT_NE(ROM, nullptr);
+    EXPECT_NE(fixture_rom_stream(), nullptr);
     EXPECT_TRUE(ws->boxes().empty());
     ASSERT_EQ(g_screens.size(), 1u);
     EXPECT_EQ(g_screens[0], std::vector<std::string>{"Processing ROM, please wait..."});
@@ -128,9 +129,9 @@ TEST_F(OpenRom, HeaderedImages) {
             ASSERT_EQ(now.size(), 0x400000u);
             EXPECT_EQ(now[0], original[0x200]);
             EXPECT_TRUE(std::equal(now.begin(), now.end(), original.begin() + 0x200));
-            ASSERT_NE(ROM, nullptr);
-            EXPECT_EQ(fseek(ROM, 0, SEEK_END), 0);
-            EXPECT_EQ(ftell(ROM), 0x400000);
+            ASSERT_NE(fixture_rom_stream(), nullptr);
+            EXPECT_EQ(fseek(fixture_rom_stream(), 0, SEEK_END), 0);
+            EXPECT_EQ(ftell(fixture_rom_stream()), 0x400000);
         }
         EXPECT_EQ(entries_in_folder(), 1u);  // no temporary file left behind
     }
@@ -193,9 +194,9 @@ TEST_F(OpenRom, ReadOnlyImagesAndReadOnlyFolder) {
             if (open_rom() != k.result) return 1;
             const auto b = ws->boxes();
             if (k.result) {
-                if (!b.empty() || !ROM) return 2;
+                if (!b.empty() || !fixture_rom_stream()) return 2;
                 unsigned char first = 0;
-                return fseek(ROM, 0, SEEK_SET) == 0 && fread(&first, 1, 1, ROM) == 1 && first == original[0] ? 0 : 3;
+                return fseek(fixture_rom_stream(), 0, SEEK_SET) == 0 && fread(&first, 1, 1, fixture_rom_stream()) == 1 && first == original[0] ? 0 : 3;
             }
             if (b.size() != 1 || b[0].caption != "File Header Error" || b[0].icon() != MB_ICONERROR) return 4;
             return b[0].text.find("the file is read-only, so the header cannot be removed") != std::string::npos ? 0

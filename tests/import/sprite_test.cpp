@@ -21,7 +21,7 @@ protected:
         content = make_fixture_content(8);
     }
     void TearDown() override { close_rom_stream(); }
-    void save(const FixtureSprite& s) { save_sprite_data(false, s.number, 0x86F2, "0@"); }
+    void save(const FixtureSprite& s) { save_sprite_data(fixture_rom(), false, s.number, 0x86F2, "0@"); }
     static std::string png_path(int n) { return "Resources/Sprites/0@" + int2hexstr(n, 4) + ".PNG"; }
     static std::string scd_path(int n) { return "Resources/Sprites/Collision Data/" + int2hexstr(n, 4) + ".SCD"; }
 

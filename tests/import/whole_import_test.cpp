@@ -119,7 +119,6 @@ TEST_F(WholeImport, FirstRunWritesEveryFileAndRecordsTheImport) {
     // An image of the game has a physics table for archetype 0 alone.
     for (int a = 0; a < 14; ++a) EXPECT_EQ(physics_known(a), a == 0) << a;
     EXPECT_TRUE(gfxdata.empty() && paldata.empty() && tisdata.empty());
-    EXPECT_EQ(ROM, nullptr);
     EXPECT_FALSE(GAMEOVER);
     EXPECT_FALSE(close_posted());
     ASSERT_NE(get_config_string("settings", "hasextracted", nullptr), nullptr);
@@ -179,7 +178,6 @@ TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
     Run_First_Time_Import();
     EXPECT_TRUE(GAMEOVER);
     EXPECT_TRUE(close_posted());
-    EXPECT_EQ(ROM, nullptr);
     EXPECT_EQ(get_config_string("settings", "hasextracted", nullptr), nullptr);
     const auto boxes = ws->boxes();
     ASSERT_EQ(boxes.size(), 2u);
