@@ -7,7 +7,6 @@ ConsoleWindowSystem::ConsoleWindowSystem(std::string tool, Questions questions)
     : tool_(std::move(tool)), questions_(questions) {}
 
 int ConsoleWindowSystem::message_box(HWND, const std::string& text, const std::string& caption, unsigned style) {
-    if ((style & MB_ICONMASK) == MB_ICONERROR) ++errors_shown_;
     // Progress lines on standard output come first.
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s: %s\n", tool_.c_str(), caption.c_str(), text.c_str());

@@ -6,7 +6,6 @@
 
 #include "platform/window_headless.h"
 
-#include <atomic>
 #include <string>
 
 class ConsoleWindowSystem : public HeadlessWindowSystem {
@@ -16,12 +15,8 @@ public:
     ConsoleWindowSystem(std::string tool, Questions questions);
 
     int message_box(HWND owner, const std::string& text, const std::string& caption, unsigned style) override;
-    // How many error boxes (error icon) have been written so far; warnings
-    // about quirks of the data that were dealt with do not count.
-    int errors_shown() const { return errors_shown_.load(); }
 
 private:
-    std::atomic<int> errors_shown_{0};
     std::string tool_;
     Questions questions_;
 };

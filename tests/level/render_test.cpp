@@ -218,6 +218,19 @@ TEST_F(RenderTest, AGroupCutAtTheLevelsEndIsOneWarningLine) {
         << text;
 }
 
+// The status follows the notes' kind: a warning (bananas in placement mode
+// 1, which are left out) is printed, and the picture is still written.
+TEST_F(RenderTest, AWarningIsPrintedAndThePictureWritten) {
+    FixtureLevel l = mosaic_level();
+    l.bananas = {{true, 1, 0, 0}};
+    write_level_file(level_path(0x16), l);
+    ASSERT_EQ(render("Resources/Levels/16.CDL out.png"), 0);
+    EXPECT_TRUE(file_exists("out.png"));
+    const auto err = read_file("render.err");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "vantor-render: Level File Error: Banana placement mode 1 is not supported yet.\n");
+}
+
 // The banana frames and the physics images are cut once per run: a level
 // entered again is drawn the same, and a changed file is seen at the next
 // entry.
