@@ -1,5 +1,6 @@
 #include "base/configuration.h"
 
+#include "base/file_replace.h"
 #include "base/regular_file.h"
 
 #include <allegro.h>
@@ -60,6 +61,30 @@ std::string free_bad_name() {
     return name;
 }
 
+// The library adds a key at the end of its section, which it takes to run
+// up to the next blank line: without one before the next section's header,
+// a new [settings] key would land in that section. A blank line goes before
+// every section header that lacks one.
+std::string with_blank_lines_before_sections(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    bool previous_blank = true;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        const size_t first = line.find_first_not_of(" \t");
+        const bool header = first != std::string::npos && line[first] == '[';
+        const bool blank = first == std::string::npos || line[first] == '\r' || line[first] == '\n';
+        if (header && !previous_blank) out += line.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        out += line;
+        if (end == text.size() && line.back() != '\n' && header) out += "\n";
+        previous_blank = blank;
+        at = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string implausible_configuration_reason(const std::string& bytes) {
@@ -101,6 +126,9 @@ Notices open_configuration_file() {
             break;
     }
     if (reason.empty()) {
+        const std::string text(data.begin(), data.end());
+        const std::string spaced = with_blank_lines_before_sections(text);
+        if (spaced != text) replace_file_contents(CONFIGURATION_FILE, spaced.data(), spaced.size());
         set_config_file(CONFIGURATION_FILE);
         return {};
     }
@@ -154,6 +182,25 @@ bool config_has_key(const char* key) {
 void config_remove_key(const char* key) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
     set_config_string(SECTION, key, nullptr);
+}
+
+std::vector<std::pair<std::string, std::string>> config_section_entries(const char* section) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    std::vector<std::pair<std::string, std::string>> out;
+    const char** names = nullptr;
+    const int n = list_config_entries(section, &names);
+    for (int i = 0; i < n; ++i) {
+        if (!names[i]) continue;
+        const char* v = get_config_string(section, names[i], "");
+        out.emplace_back(names[i], v ? v : "");
+    }
+    if (names) free_config_entries(&names);
+    return out;
+}
+
+void config_set_section_string(const char* section, const char* key, const char* value) {
+    std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    set_config_string(section, key, value);
 }
 
 void config_flush() {

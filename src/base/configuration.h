@@ -1,5 +1,6 @@
-// Configuration.INI: its one section "settings", read and written through
-// the graphics library's configuration functions.
+// Configuration.INI: its section "settings" (and the key bindings' section
+// "controls"), read and written through the graphics library's configuration
+// functions.
 //
 // The library's configuration code has no lock of its own, and the file is
 // used from two threads: menu commands write keys on the window thread while
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern const char* const CONFIGURATION_FILE;  // "Configuration.INI"
 
@@ -40,6 +43,11 @@ bool config_has_key(const char* key);
 // Removes the key from the section.
 void config_remove_key(const char* key);
 void config_flush();
+
+// Other sections (the key bindings' [controls]): every key with its value, in
+// file order, and setting a key's value (null removes the key).
+std::vector<std::pair<std::string, std::string>> config_section_entries(const char* section);
+void config_set_section_string(const char* section, const char* key, const char* value);
 
 // Runs `fn` holding the configuration lock: for library calls that read the
 // configuration themselves (installing the sound, input and timer drivers).

@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "base/variables.h"
 #include "engine/main.h"
+#include "frame/controls.h"
 #include "frame/frame_clock.h"
 #include "frame/housekeeping.h"
 #include "music/music.h"
@@ -182,6 +183,8 @@ void ALLEG_INIT() {
     settings_applied = false;
     PostMessage(MAIN_WINDOW_HANDLE, WM_SETTINGS_APPLIED, 0, 0);
     while (!settings_applied) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The keys of [controls]; what cannot be used is named in one box.
+    show_notices(load_bindings());
 
     // The drivers read their own sections of the configuration while menu
     // commands may write it: they are installed holding its lock, and the

@@ -204,7 +204,9 @@ void on_command(HWND hwnd, int id, bool from_settings) {
             show_dialog(hwnd, about_dialog(), AboutDlgProc, "About Dialog failed!");
             break;
         case ID_HELP_CONTROLS:
-            show_dialog(hwnd, controls_dialog(), ControlsDlgProc, "Dialog failed!");
+            if (window_system()->key_dialog_box(controls_dialog(), hwnd) == -1)
+                show_message_box(hwnd, "Dialog failed!", "Error", MB_OK | MB_ICONINFORMATION);
+            if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
             break;
         case ID_HELP_ISSUES:
             show_dialog(hwnd, known_issues_dialog(), TShootDlgProc, "Dialog failed!");
@@ -251,7 +253,6 @@ std::thread* g_engine_thread = nullptr;
 }  // namespace
 
 intptr_t AboutDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
-intptr_t ControlsDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
 intptr_t TShootDlgProc(HWND, unsigned msg, WPARAM w, LPARAM) { return common_dialog_proc(msg, w); }
 
 std::atomic<bool> settings_applied{false};

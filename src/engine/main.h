@@ -6,6 +6,7 @@
 #include "platform/window.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 // Posted by start-up after the commands of the stored settings; the window
@@ -19,10 +20,16 @@ constexpr LPARAM FROM_STORED_SETTING = 1;
 
 // The menu bar: Engine, View, Help with their items and initial states.
 std::vector<MenuItemDesc> main_menu_description();
-// The three help dialogs 400, 401, 402.
+// The help dialogs: About (400) and Known Issues (402).
 DialogDesc about_dialog();
-DialogDesc controls_dialog();
 DialogDesc known_issues_dialog();
+// Help > Controls: every action with its key; a row given a new key keeps it
+// (in [controls]), unless another action has that key.
+KeyDialogDesc controls_dialog();
+// The dialog's rows (action, key, what it does) and what giving row `row`
+// the key `key` (with Shift or not) says.
+std::vector<std::vector<std::string>> controls_rows();
+std::string rebind_action(int row, int key, bool shift);
 struct LevelEntry;
 // Engine > Go to Level...: the levels of the table, `current` chosen at first.
 ListDialogDesc go_to_level_dialog(const std::vector<LevelEntry>& levels, int current);
@@ -34,7 +41,6 @@ int WinMain();
 
 LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
 intptr_t AboutDlgProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
-intptr_t ControlsDlgProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
 intptr_t TShootDlgProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
 
 // Applies the current display mode to the main window and the display area.

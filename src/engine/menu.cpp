@@ -3,6 +3,7 @@
 
 #include "base/functions.h"
 #include "base/resources.h"
+#include "frame/controls.h"
 #include "level/level_directory.h"
 
 namespace {
@@ -104,20 +105,49 @@ DialogDesc about_dialog() {
     return d;
 }
 
-DialogDesc controls_dialog() {
-    DialogDesc d;
-    d.id = 401;
-    d.caption = "Help";
-    d.group = "Controls";
-    // The engine's keys, then the test character's, row for row.
-    d.text =
-        "ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down\nP"
-        "\n\nTest character:\nB / V\nZ / X\nC\n3 / 6";
-    d.text2 =
-        "Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
-        "Scroll Speed x4\nScroll Speed x8\nSwitches levels\nPhysics overlay on / off"
-        "\n\n\nRuns / walks right\nRuns / walks left\nJumps (held: higher)\nQuick / slow easing";
-    d.centred = false;
+namespace {
+
+// What each action does, in the order of `Action`.
+const char* const ACTION_TEXTS[ACTION_COUNT] = {
+    "Runs right",          "Walks right",        "Jumps (held: higher)", "Walks left",
+    "Runs left",           "Quick easing",       "Slow easing",          "Scrolls left",
+    "Scrolls right",       "Scrolls up",         "Scrolls down",         "Scroll speed x4",
+    "Scroll speed x8",     "Next level",         "Previous level",       "Displays menu when in Full-Screen",
+    "Saves a screenshot",  "Starts or stops a clip", "Physics overlay on / off", "Exits the Program",
+};
+
+}  // namespace
+
+std::vector<std::vector<std::string>> controls_rows() {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < ACTION_COUNT; ++i)
+        rows.push_back({action_name(Action(i)), binding_name(current_binding(Action(i))), ACTION_TEXTS[i]});
+    return rows;
+}
+
+std::string rebind_action(int row, int key, bool shift) {
+    if (row < 0 || row >= ACTION_COUNT) return "";
+    const KeyBinding b{key, shift};
+    const std::string why = try_binding(Action(row), b);
+    if (!why.empty()) return "Not changed: " + why;
+    store_bindings();
+    return std::string(action_name(Action(row))) + " is now " + binding_name(b) + ".";
+}
+
+KeyDialogDesc controls_dialog() {
+    KeyDialogDesc d;
+    d.caption = "Controls";
+    d.prompt =
+        "Select an action and press Return (or double-click it), then press its new key. "
+        "Keys are kept in Configuration.INI under [controls].";
+    d.columns = {"Action", "Key", "Does"};
+    d.rows = controls_rows;
+    d.on_key = rebind_action;
+    d.on_reset = [] {
+        reset_bindings();
+        store_bindings();
+        return std::string("Every action has its default key again.");
+    };
     return d;
 }
 

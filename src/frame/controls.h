@@ -9,8 +9,11 @@
 // (`platform_keys_seen`, called by the tick bookkeeping).
 #pragma once
 
+#include "base/notice.h"
+
 #include <bitset>
 #include <cstddef>
+#include <string>
 
 // The named actions, in the order the Controls list shows them. `close` (Esc)
 // is fixed and not rebindable; every other action is.
@@ -59,6 +62,26 @@ KeyBinding current_binding(Action a);
 void set_binding(Action a, KeyBinding b);
 // Every action back to its default key.
 void reset_bindings();
+
+// A binding's stored name: the X key name, after "shift+" when Shift is part
+// of it ("space", "Page_Up", "shift+F12"); empty for no key.
+std::string binding_name(KeyBinding b);
+// The binding a stored name stands for, without regard to case; false for a
+// name that is no known key.
+bool binding_from_name(const std::string& name, KeyBinding* b);
+// Why `a` cannot have the key `b` ("" when it can): a key that another
+// action has already, or Esc, which closes the program.
+std::string binding_refusal(Action a, KeyBinding b);
+// Gives `a` the key `b` unless `binding_refusal` says why not (returned).
+std::string try_binding(Action a, KeyBinding b);
+
+// [controls] of Configuration.INI: one line per action whose key differs
+// from its default ("jump = space"). Loading starts from the defaults; lines
+// with an unknown action or key name, or a key another action has, are
+// ignored, and one notice names them all. Storing writes the lines of the
+// actions that differ and removes the others.
+Notices load_bindings();
+void store_bindings();
 
 class ControlsSnapshot {
 public:

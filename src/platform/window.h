@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,6 +123,22 @@ struct ListDialogDesc {
     std::string choose_label = "_OK";           // the button that chooses
 };
 
+// A modal dialog that lists rows (an action and its key) and gives a row a
+// new key: activating a row (Return, a double click) makes the dialog wait
+// for the next key, which it hands to `on_key` (Esc leaves the row as it
+// was); its Reset button calls `on_reset`. Both run on the window thread and
+// return the line shown under the list (why a key was refused, or what was
+// bound); the rows are then shown again from `rows`.
+struct KeyDialogDesc {
+    std::string caption;
+    std::string prompt;                // a line above the list
+    std::vector<std::string> columns;  // column titles
+    std::function<std::vector<std::vector<std::string>>()> rows;
+    std::string notes;                 // text below the list
+    std::function<std::string(int row, int allegro_key, bool shift)> on_key;
+    std::function<std::string()> on_reset;
+};
+
 // Open-file dialog request.
 struct OpenFileRequest {
     std::string title;
@@ -170,6 +187,9 @@ public:
     // window thread: modal list dialog; returns the chosen row, -1 when
     // cancelled or when it cannot be shown.
     virtual int list_dialog_box(const ListDialogDesc&, HWND owner) = 0;
+    // window thread: modal key dialog; IDOK when closed, -1 when it cannot be
+    // shown.
+    virtual int key_dialog_box(const KeyDialogDesc&, HWND owner) = 0;
     // any thread: modal open-file dialog; false when cancelled.
     virtual bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) = 0;
 

@@ -165,6 +165,38 @@ int HeadlessWindowSystem::list_dialog_box(const ListDialogDesc& d, HWND) {
     return row >= 0 && row < int(d.rows.size()) ? row : -1;
 }
 
+int HeadlessWindowSystem::key_dialog_box(const KeyDialogDesc& d, HWND) {
+    std::vector<KeyDialogStep> steps;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (dialogs_fail) return -1;
+        steps.swap(key_steps_);
+    }
+    // The handlers run without the lock, as on the window thread.
+    ShownKeyDialog shown;
+    shown.desc = d;
+    for (const KeyDialogStep& s : steps) {
+        if (s.row < 0)
+            shown.statuses.push_back(d.on_reset ? d.on_reset() : "");
+        else
+            shown.statuses.push_back(d.on_key ? d.on_key(s.row, s.key, s.shift) : "");
+    }
+    if (d.rows) shown.rows = d.rows();
+    std::lock_guard<std::mutex> lock(mu_);
+    key_dialogs_.push_back(std::move(shown));
+    return IDOK;
+}
+
+void HeadlessWindowSystem::queue_key_dialog_steps(std::vector<KeyDialogStep> steps) {
+    std::lock_guard<std::mutex> lock(mu_);
+    key_steps_ = std::move(steps);
+}
+
+std::vector<HeadlessWindowSystem::ShownKeyDialog> HeadlessWindowSystem::key_dialogs() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return key_dialogs_;
+}
+
 void HeadlessWindowSystem::queue_list_answer(int row) {
     std::lock_guard<std::mutex> lock(mu_);
     list_answers_.push_back(row);

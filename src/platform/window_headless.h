@@ -49,6 +49,7 @@ public:
     void bring_to_top(HWND) override {}
     int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
     int list_dialog_box(const ListDialogDesc&, HWND owner) override;
+    int key_dialog_box(const KeyDialogDesc&, HWND owner) override;
     void set_window_title(HWND, const std::string& title) override;
     bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
     int get_system_metric(SystemMetric) override;
@@ -81,6 +82,21 @@ public:
     // with none queued a list dialog is cancelled), and those shown.
     void queue_list_answer(int row);
     std::vector<ListDialogDesc> list_dialogs() const;
+    // Key dialogs: what the user does in the coming one, in order (a key
+    // pressed for a row, or Reset), then it is closed; what each step showed
+    // under the list, and the rows as they were shown last.
+    struct KeyDialogStep {
+        int row = -1;  // -1: the Reset button
+        int key = 0;
+        bool shift = false;
+    };
+    void queue_key_dialog_steps(std::vector<KeyDialogStep> steps);
+    struct ShownKeyDialog {
+        KeyDialogDesc desc;
+        std::vector<std::string> statuses;
+        std::vector<std::vector<std::string>> rows;
+    };
+    std::vector<ShownKeyDialog> key_dialogs() const;
     // The main window's title as last set (also from the engine thread).
     std::string title() const;
     std::vector<ProcessPriority> priorities() const;
@@ -114,6 +130,8 @@ private:
     std::vector<DialogDesc> dialogs_;
     std::vector<ListDialogDesc> list_dialogs_;
     std::deque<int> list_answers_;
+    std::vector<KeyDialogStep> key_steps_;
+    std::vector<ShownKeyDialog> key_dialogs_;
     std::vector<ProcessPriority> priorities_;
     ProcessPriority priority_ = ProcessPriority::Normal;
     std::map<int, MenuItemState> items_;

@@ -109,6 +109,23 @@ TEST_F(ConfigurationFile, ATextFileIsReadAndAnEmptyValueCountsAsPresent) {
     EXPECT_FALSE(config_has_key("miscvars"));
 }
 
+// A section after [settings] without a blank line before it: a new settings
+// key still lands in [settings] (the library ends a section at a blank line).
+TEST_F(ConfigurationFile, ANewSettingsKeyStaysOutOfTheNextSection) {
+    std::ofstream("Configuration.INI") << "[settings]\nhasextracted = 402\n[controls]\njump = space";
+    open_configuration_file();
+    config_set_int("dispscale", 2);
+    config_set_section_string("controls", "menu", "F1");
+    config_flush();
+    EXPECT_EQ(config_section_entries("controls"),
+              (std::vector<std::pair<std::string, std::string>>{{"jump", "space"}, {"menu", "F1"}}));
+    EXPECT_EQ(config_get_int("dispscale", 0), 2);
+    set_config_file("/dev/null");
+    open_configuration_file();  // as the next start reads it
+    EXPECT_EQ(config_section_entries("controls").size(), 2u) << text_of("Configuration.INI");
+    EXPECT_EQ(config_get_int("dispscale", 0), 2);
+}
+
 // Menu commands write keys on the window thread while the engine thread reads
 // and flushes: through the lock, neither sees the library's lists half
 // changed (the sanitized build reports it otherwise).

@@ -158,10 +158,11 @@ TEST_F(EngineWindow, HelpDialogsOpenAndClose) {
         const char* mnemonic;
         const char* title;
         const char* shot;
+        const char* close;  // Return in the Controls list would wait for a key
     } dialogs[] = {
-        {"a", "About", "help_about"},
-        {"c", "Help", "help_controls"},
-        {"k", "Help", "help_known_issues"},
+        {"a", "About", "help_about", "Return"},
+        {"c", "Controls", "help_controls", "Escape"},
+        {"k", "Help", "help_known_issues", "Return"},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.shot);
@@ -174,7 +175,7 @@ TEST_F(EngineWindow, HelpDialogsOpenAndClose) {
         e2e::save_png(shot, e2e::shot_path(d.shot));
         EXPECT_GT(shot.w, 200);
         EXPECT_GT(off_background(shot), 100);
-        client_->menu(dw.id, {"Return"});
+        client_->menu(dw.id, {d.close});
         EXPECT_TRUE(client_->wait_gone(dw.id));
     }
     // The program goes on; Engine > Exit ends it.

@@ -33,10 +33,8 @@ Box find_box(const e2e::Image& shot) {
     return {};
 }
 
-TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
-    e2e::Xvfb x(1920, 1080);
-    ASSERT_TRUE(x.ok());
-    e2e::RunDir dir(false);
+// The demo's run folder with Play Mode on and `more` added to its settings.
+void demo_folder_in_play_mode(const e2e::RunDir& dir, const std::string& more = "") {
     ASSERT_EQ(dir.run("'" + env("VANTOR_SOURCE_DIR") + "/scripts/demo_folder.sh' '" + env("VANTOR_BUILD_DIR") + "' ."),
               0)
         << dir.read("tools.log");
@@ -44,7 +42,41 @@ TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
     const size_t at = ini.find("[settings]\n");
     ASSERT_NE(at, std::string::npos) << ini;
     ini.insert(at + 11, "playmode = 1\n");
-    dir.write("Configuration.INI", ini);
+    dir.write("Configuration.INI", ini + more);
+}
+
+// The pixels of the game picture's lower half (where the ground is) that
+// differ between two captures of the same window.
+int ground_moved(const e2e::Image& a, const e2e::Image& b) {
+    if (a.w < 256 || a.h < 224 || a.w != b.w || a.h != b.h) return 0;
+    const int top = a.h - 224;
+    int n = 0;
+    for (int y = 112; y < 224; ++y)
+        for (int x = 0; x < 256; ++x) n += !e2e::near(a.at(x, top + y), b.at(x, top + y), 12);
+    return n;
+}
+constexpr int VIEW_MOVED = 256 * 112 / 4;
+
+// Waits until the character stands still: the same box in two pictures.
+Box wait_for_rest(e2e::Client& c, const e2e::Win& w, e2e::Image* shot) {
+    Box rest;
+    *shot = c.wait_picture(
+        w.id,
+        [&](const e2e::Image& s) {
+            const Box b = find_box(s);
+            const bool same = b && b.x == rest.x && b.y == rest.y;
+            rest = b;
+            return same;
+        },
+        20);
+    return rest;
+}
+
+TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir(false);
+    demo_folder_in_play_mode(dir);
 
     e2e::App app(x, dir, {"SDL_AUDIODRIVER=dummy"});
     e2e::Client c(x);
@@ -55,16 +87,8 @@ TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
     // It falls from the middle of the view and comes to rest: the same box
     // in two pictures a few frames apart, with ground under its feet and sky
     // in its upper half.
-    Box rest;
-    e2e::Image shot = c.wait_picture(
-        w.id,
-        [&](const e2e::Image& s) {
-            const Box b = find_box(s);
-            const bool same = b && b.x == rest.x && b.y == rest.y;
-            rest = b;
-            return same;
-        },
-        20);
+    e2e::Image shot;
+    const Box rest = wait_for_rest(c, w, &shot);
     e2e::save_png(shot, e2e::shot_path("play_standing"));
     ASSERT_TRUE(rest) << "no character in the picture";
     const int top = shot.h - 224;
@@ -77,20 +101,13 @@ TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
 
     // Running right (B): the level moves under the view while the character
     // stays in the view's middle part.
-    auto ground_moved = [&](const e2e::Image& s) {
-        int n = 0;
-        if (s.w < 256 || s.h != shot.h) return 0;
-        for (int y = 112; y < 224; ++y)
-            for (int xx = 0; xx < 256; ++xx) n += !e2e::near(s.at(xx, top + y), shot.at(xx, top + y), 12);
-        return n;
-    };
     c.focus(w.id);
     c.press("b");
-    const e2e::Image later =
-        c.wait_picture(w.id, [&](const e2e::Image& s) { return ground_moved(s) > 256 * 112 / 4 && find_box(s); }, 10);
+    const e2e::Image later = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { return ground_moved(s, shot) > VIEW_MOVED && find_box(s); }, 10);
     c.release("b");
     e2e::save_png(later, e2e::shot_path("play_running"));
-    EXPECT_GT(ground_moved(later), 256 * 112 / 4) << "the view did not move with the character";
+    EXPECT_GT(ground_moved(later, shot), VIEW_MOVED) << "the view did not move with the character";
     const Box moved = find_box(later);
     ASSERT_TRUE(moved) << "the character left the view";
     // Its origin (15 pixels right of the box's left edge) in the dead zone.
@@ -99,6 +116,61 @@ TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
 
     c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+}
+
+// Keys from [controls]: Space jumps. Help > Controls gives run_right the key
+// N, which then runs, and keeps it in Configuration.INI.
+TEST(PlayMode, KeysFromTheControlsSectionAndTheControlsDialog) {
+    e2e::Xvfb x(1920, 1080);
+    ASSERT_TRUE(x.ok());
+    e2e::RunDir dir(false);
+    demo_folder_in_play_mode(dir, "[controls]\njump = space\n");
+
+    e2e::App app(x, dir, {"SDL_AUDIODRIVER=dummy"});
+    e2e::Client c(x);
+    ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
+    e2e::Win w = c.wait_main_window();
+    ASSERT_TRUE(w) << dir.read("vantor.log");
+    e2e::Image shot;
+    const Box rest = wait_for_rest(c, w, &shot);
+    ASSERT_TRUE(rest) << "no character in the picture";
+
+    c.focus(w.id);
+    c.press("space");
+    const e2e::Image jumped = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { const Box b = find_box(s); return b && b.y < rest.y - 8; }, 10);
+    c.release("space");
+    e2e::save_png(jumped, e2e::shot_path("play_jump_space"));
+    const Box up = find_box(jumped);
+    ASSERT_TRUE(up);
+    EXPECT_LT(up.y, rest.y - 8) << "Space did not jump";
+    wait_for_rest(c, w, &shot);
+
+    c.menu(w.id, {"alt+h", "c"});
+    e2e::Win d = c.wait_dialog(10, "Controls");
+    ASSERT_TRUE(d) << "no Controls dialog";
+    const e2e::Image dialog = c.wait_picture(d.id, [](const e2e::Image& s) { return s.w > 300; });
+    e2e::save_png(dialog, e2e::shot_path("controls_dialog"));
+    // The first row (run_right) waits for its key, gets N; Esc closes.
+    c.menu(d.id, {"Return"});
+    c.key("n");
+    const e2e::Image bound = c.capture(d.id);
+    e2e::save_png(bound, e2e::shot_path("controls_dialog_bound"));
+    c.key("Escape");
+    EXPECT_TRUE(c.wait_gone(d.id));
+
+    c.focus(w.id);
+    c.press("n");
+    const e2e::Image ran =
+        c.wait_picture(w.id, [&](const e2e::Image& s) { return ground_moved(s, shot) > VIEW_MOVED; }, 10);
+    c.release("n");
+    EXPECT_GT(ground_moved(ran, shot), VIEW_MOVED) << "N did not run";
+
+    c.hold(w.id, "Escape", 0.2);
+    EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");
+    const std::string ini = dir.read("Configuration.INI");
+    EXPECT_NE(ini.find("run_right = n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("jump = space"), std::string::npos) << ini;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/variables.h"
 #include "engine/main.h"
+#include "frame/controls.h"
 #include "level/mode_levelplayer.h"
 #include "platform/allegro_linux.h"
 
@@ -301,7 +302,6 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
         const char* failure;
     } cases[] = {
         {ID_HELP_ABOUT, "About", "DISCLAIMER", "About Dialog failed!"},
-        {ID_HELP_CONTROLS, "Help", "Controls", "Dialog failed!"},
         {ID_HELP_ISSUES, "Help", "Known Issues", "Dialog failed!"},
     };
     for (const auto& c : cases) {
@@ -334,19 +334,72 @@ TEST_F(WndProcTest, HelpCommandsShowTheirDialogs) {
         EXPECT_TRUE(menu_change);
         WIN_SCREEN_MODE = 0;
     }
-    const DialogDesc controls = controls_dialog();
-    // The engine's keys as they always were, then the test character's, the
-    // two columns row for row.
-    EXPECT_EQ(controls.text.rfind("ESC\nMENU\nArrow Keys\nRight Ctrl\nRight Alt\nPage Up/Down\n", 0), 0u);
-    EXPECT_EQ(controls.text2.rfind("Exits the Program\nDisplays menu when in Full-Screen\nScrolls the screen.\n"
-                                   "Scroll Speed x4\nScroll Speed x8\nSwitches levels\n",
-                                   0),
-              0u);
-    for (const char* k : {"B / V", "Z / X", "\nC\n", "3 / 6"}) EXPECT_NE(controls.text.find(k), std::string::npos) << k;
-    const auto rows = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n'); };
-    EXPECT_EQ(rows(controls.text), rows(controls.text2));
-    EXPECT_NE(controls.text2.find("Jumps"), std::string::npos);
     EXPECT_NE(about_dialog().text.find("NO ROM IMAGES"), std::string::npos);
+}
+
+// Help > Controls: every action with its key; a row given a key keeps it in
+// [controls] unless another action has it; Reset brings the defaults back;
+// the stored keys come back at the next start, where names that cannot be
+// used are named in one box.
+TEST_F(WndProcTest, TheControlsDialogRebindsAndStoresTheKeys) {
+    reset_bindings();
+    const int jump = int(Action::jump), run_left = int(Action::run_left), close = int(Action::close);
+    ws->queue_key_dialog_steps({
+        {jump, KEY_SPACE, false},              // rebound
+        {run_left, KEY_SPACE, false},          // space is jump's now: refused
+        {run_left, KEY_ESC, false},            // Esc is the close key's
+        {close, KEY_Q, false},                 // and stays so
+        {int(Action::walk_left), KEY_X, true}, // with Shift
+    });
+    command(ID_HELP_CONTROLS);
+    const auto shown = ws->key_dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].desc.caption, "Controls");
+    const auto& st = shown[0].statuses;
+    ASSERT_EQ(st.size(), 5u);
+    EXPECT_EQ(st[0], "jump is now space.");
+    EXPECT_EQ(st[1], "Not changed: space is already the key of jump.");
+    EXPECT_NE(st[2].find("Not changed: Esc"), std::string::npos) << st[2];
+    EXPECT_NE(st[3].find("Not changed: Esc"), std::string::npos) << st[3];
+    EXPECT_EQ(st[4], "walk_left is now shift+x.");
+    // Every action in the list, its key beside it.
+    const auto& rows = shown[0].rows;
+    ASSERT_EQ(rows.size(), size_t(ACTION_COUNT));
+    const std::vector<std::vector<std::string>> some = {
+        {"run_right", "b"}, {"jump", "space"}, {"camera_fast", "Control_R"}, {"camera_faster", "Alt_R"},
+        {"next_level", "Page_Up"}, {"menu", "Menu"}, {"screenshot", "F12"}, {"record_clip", "shift+F12"},
+        {"close", "Escape"}};
+    for (const auto& want : some) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[0] == want[0]; });
+        ASSERT_NE(it, rows.end()) << want[0];
+        EXPECT_EQ((*it)[1], want[1]) << want[0];
+    }
+    EXPECT_EQ(get_config_string("controls", "jump", ""), std::string("space"));
+    EXPECT_EQ(get_config_string("controls", "walk_left", ""), std::string("shift+x"));
+    EXPECT_EQ(get_config_string("controls", "run_left", "-"), std::string("-")) << "unchanged: no line";
+
+    // The stored keys at the next start; unknown names and a doubled key are
+    // ignored with one box.
+    set_config_string("controls", "Run_Right", "SPACE");
+    set_config_string("controls", "fly", "f");
+    set_config_string("controls", "camera_up", "Hyper_Q");
+    reset_bindings();
+    const Notices notes = load_bindings();
+    EXPECT_EQ(current_binding(Action::jump), (KeyBinding{KEY_SPACE, false}));
+    EXPECT_EQ(current_binding(Action::walk_left), (KeyBinding{KEY_X, true}));
+    EXPECT_EQ(current_binding(Action::camera_up), default_binding(Action::camera_up));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].caption, "Controls");
+    for (const char* named : {"fly = f (no such action)", "camera_up = Hyper_Q (no such key)", "Run_Right = SPACE"})
+        EXPECT_NE(notes[0].text.find(named), std::string::npos) << named << "\n" << notes[0].text;
+
+    // Reset: the defaults, and no lines.
+    ws->queue_key_dialog_steps({{-1, 0, false}});
+    command(ID_HELP_CONTROLS);
+    EXPECT_EQ(ws->key_dialogs().back().statuses, std::vector<std::string>{"Every action has its default key again."});
+    EXPECT_EQ(current_binding(Action::jump), default_binding(Action::jump));
+    EXPECT_EQ(get_config_string("controls", "jump", "-"), std::string("-"));
+    reset_bindings();
 }
 
 TEST_F(WndProcTest, OtherCommandsAreNotImplemented) {

@@ -93,6 +93,37 @@ TEST_F(Controls, ARebindingMovesTheActionToTheNewKey) {
     EXPECT_TRUE(tick({KEY_C}).down(Action::jump));
 }
 
+// Stored names are X key names, without regard to case, "shift+" before a
+// key held with Shift.
+TEST_F(Controls, BindingNames) {
+    const struct {
+        const char* name;
+        bool known;
+        KeyBinding b;
+        const char* stored;
+    } cases[] = {
+        {"space", true, {KEY_SPACE, false}, "space"},
+        {" SPACE ", true, {KEY_SPACE, false}, "space"},
+        {"b", true, {KEY_B, false}, "b"},
+        {"7", true, {KEY_7, false}, "7"},
+        {"shift+F12", true, {KEY_F12, true}, "shift+F12"},
+        {"Prior", true, {KEY_PGUP, false}, "Page_Up"},
+        {"ISO_Level3_Shift", true, {KEY_ALTGR, false}, "Alt_R"},
+        {"control_r", true, {KEY_RCONTROL, false}, "Control_R"},
+        {"Hyper_Q", false, {}, ""},
+        {"shift+", false, {}, ""},
+        {"", false, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyBinding b;
+        ASSERT_EQ(binding_from_name(c.name, &b), c.known);
+        if (!c.known) continue;
+        EXPECT_EQ(b, c.b);
+        EXPECT_EQ(binding_name(b), c.stored);
+    }
+}
+
 // The window layer's key events: a tap shorter than a tick is down in one
 // snapshot and up in the next.
 TEST_F(Controls, ATapBetweenTwoTicksIsDownForOneSnapshot) {

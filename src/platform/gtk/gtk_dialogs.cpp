@@ -100,36 +100,46 @@ int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc
 
 // A list of rows in a scrolled tree view; a double click or Return on a row
 // chooses it, as the choose button does.
+GtkWidget* new_modal_dialog(const std::string& caption, GtkWindow* parent, int w, int h) {
+    GtkWidget* d = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(d), parent);
+    gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    gtk_window_set_default_size(GTK_WINDOW(d), w, h);
+    return d;
+}
+
+GtkWidget* new_list_view(const std::vector<std::string>& titles, GtkListStore** store) {
+    std::vector<GType> types(titles.size(), G_TYPE_STRING);
+    *store = gtk_list_store_newv(int(titles.size()), types.data());
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(*store));
+    g_object_unref(*store);
+    for (size_t c = 0; c < titles.size(); ++c) {
+        GtkCellRenderer* r = gtk_cell_renderer_text_new();
+        GtkTreeViewColumn* col =
+            gtk_tree_view_column_new_with_attributes(titles[c].c_str(), r, "text", int(c), nullptr);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
+    }
+    gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
+    return view;
+}
+
 int GtkWindowSystem::list_dialog_box(const ListDialogDesc& desc, HWND owner) {
     int result = -1;
     run_on_ui([&] {
         const int ncols = int(desc.columns.size());
         if (ncols == 0) return;
         GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
-        GtkWidget* d = gtk_dialog_new();
-        gtk_window_set_title(GTK_WINDOW(d), desc.caption.c_str());
-        if (parent) gtk_window_set_transient_for(GTK_WINDOW(d), parent);
-        gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-        gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-        gtk_window_set_default_size(GTK_WINDOW(d), 420, 480);
-
-        std::vector<GType> types(size_t(ncols), G_TYPE_STRING);
-        GtkListStore* store = gtk_list_store_newv(ncols, types.data());
+        GtkWidget* d = new_modal_dialog(desc.caption, parent, 420, 480);
+        GtkListStore* store = nullptr;
+        GtkWidget* view = new_list_view(desc.columns, &store);
         for (const auto& row : desc.rows) {
             GtkTreeIter it;
             gtk_list_store_append(store, &it);
             for (int c = 0; c < ncols; ++c)
                 gtk_list_store_set(store, &it, c, c < int(row.size()) ? row[size_t(c)].c_str() : "", -1);
         }
-        GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-        g_object_unref(store);
-        for (int c = 0; c < ncols; ++c) {
-            GtkCellRenderer* r = gtk_cell_renderer_text_new();
-            GtkTreeViewColumn* col =
-                gtk_tree_view_column_new_with_attributes(desc.columns[size_t(c)].c_str(), r, "text", c, nullptr);
-            gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
-        }
-        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
         g_signal_connect(view, "row-activated",
                          G_CALLBACK(+[](GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer dialog) {
                              gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

@@ -46,6 +46,7 @@ public:
     void set_window_title(HWND, const std::string& title) override;
     int dialog_box(const DialogDesc&, HWND owner, DLGPROC proc) override;
     int list_dialog_box(const ListDialogDesc&, HWND owner) override;
+    int key_dialog_box(const KeyDialogDesc&, HWND owner) override;
     bool get_open_file_name(HWND owner, const OpenFileRequest&, std::string* path) override;
     int get_system_metric(SystemMetric) override;
     int get_refresh_rate() override;
@@ -146,5 +147,12 @@ public:
     // Rows put to the server so far (all paints).
     std::atomic<unsigned long> put_rows_put_{0};
 };
+
+// A modal dialog kept above the main window (`parent`, may be null) with the
+// caption and default size given.
+GtkWidget* new_modal_dialog(const std::string& caption, GtkWindow* parent, int w, int h);
+// A list view of text columns with the titles given, over a new store of as
+// many string columns (in `*store`, owned by the view).
+GtkWidget* new_list_view(const std::vector<std::string>& titles, GtkListStore** store);
 
 }  // namespace vantor_gtk
