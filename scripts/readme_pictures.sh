@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the README's pictures from the demo: the start screen and a demo
 # level in the player (its physics drawn over the tiles), captured from the
-# real program by the end-to-end test that drives it, and a whole-level map
-# drawn by vantor-render. Run it after a build (./run.sh or ./test.sh).
+# real program by the end-to-end test that drives it, a whole-level map
+# drawn by vantor-render, and that level exported as a Tiled map and drawn by
+# Tiled's renderer (tmxrasterizer, Debian package tiled). Run it after a build (./run.sh or ./test.sh).
 set -e
 cd "$(dirname "$0")/.."
 cmake --build build -j"$(nproc)" --target e2e_demo_test vantor-render vantor_demo
@@ -16,4 +17,8 @@ scripts/demo_folder.sh build "$tmp"
 bin=$(pwd)/build/bin
 (cd "$tmp" && "$bin/vantor-render" Resources/Levels/01.CDL map.png --whole)
 cp "$tmp/map.png" docs/demo_level_map.png
-echo "docs/start_screen.png, docs/demo_level.png and docs/demo_level_map.png made from the demo."
+# The same level exported as a Tiled map and drawn by Tiled's own renderer.
+(cd "$tmp" && "$bin/vantor-render" Resources/Levels/01.CDL map.tmx &&
+    QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing map.tmx tiled.png)
+cp "$tmp/tiled.png" docs/demo_level_tiled.png
+echo "docs/start_screen.png, docs/demo_level.png, docs/demo_level_map.png and docs/demo_level_tiled.png made from the demo."

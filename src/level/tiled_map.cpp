@@ -214,8 +214,11 @@ bool write_tiled_map(const CCamera& camera, const std::string& tmx_path, const T
             tilesets += physics.reference(folder_name, next_gid);
             const uint32_t first = next_gid;
             next_gid += uint32_t(physics.count());
-            // Tiled has no additive blending: the overlay shows half-transparent.
-            body += tile_layer(next_layer++, "physics", w, h, " opacity=\"0.5\"", [&](int x, int y) -> uint32_t {
+            // Tiled has no additive blending: the overlay is half-transparent,
+            // and hidden until it is switched on, so that the map opens
+            // showing the level as it looks.
+            body += tile_layer(next_layer++, "physics", w, h, " visible=\"0\" opacity=\"0.5\"",
+                               [&](int x, int y) -> uint32_t {
                 const LevelBlock& b = level.block(x, y);
                 auto it = index.find(b.tile * 2 + b.hflip());
                 return it == index.end() ? 0 : first + uint32_t(it->second);
