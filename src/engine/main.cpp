@@ -39,11 +39,18 @@ void hide_menu_bar() {
     menu_change = true;
 }
 
+// After a command that leaves the bar as it is: in full screen the bar
+// stays shown, and so recorded, so that one Menu press hides it (the flag
+// once said hidden while the bar stayed, and two presses were needed).
+void keep_menu_bar() {
+    if (WIN_SCREEN_MODE == SCREEN_WINDOWED) mainmenurevealed = false;
+}
+
 void toggle_option(HMENU menu, std::atomic<bool>& flag, const char* key, int id) {
     flag = !flag;
     config_set_int(key, flag ? 1 : 0);
     CheckMenuItem(menu, id, flag ? MF_CHECKED : MF_UNCHECKED);
-    mainmenurevealed = false;
+    keep_menu_bar();
 }
 
 // The stored `apppriority` values 1 to 6 are the process priority levels
@@ -68,7 +75,7 @@ void set_priority(int id, bool from_settings) {
     config_set_int("apppriority", wanted);
     const int real = stored_for_priority(window_system()->process_priority());
     check_only(hMenu2, PRIORITY_SETTINGS, command_for_stored(PRIORITY_SETTINGS, real, PRIORITY_UNSET, PRIORITY_DEFAULT));
-    mainmenurevealed = false;
+    keep_menu_bar();
     // Lowering is always allowed: a refusal is a raise without the right.
     if (!done && !from_settings)
         show_message_box(

@@ -237,6 +237,42 @@ TEST(LevelPlayerWindow, HoldingPageUpRepeatsAfterADelay) {
     EXPECT_EQ(run.app->wait_exit(20), 0) << dir.read("vantor.log");
 }
 
+// Full screen: the menu bar is plain along the top right, where it has no
+// labels.
+bool bar_shown(const e2e::Image& shot) {
+    for (int x = 400; x < 1900; x += 50)
+        if (shot.at(x, 2) != shot.at(400, 2)) return false;
+    return true;
+}
+
+// Full screen: after a command that leaves the bar shown (an option, a
+// priority), one Menu press hides it (two were once needed).
+TEST(LevelPlayerWindow, OneMenuPressHidesTheBarAfterAnOptionCommand) {
+    LevelRun run;
+    ASSERT_TRUE(run.x.ok());
+    run.prepare();
+    if (HasFatalFailure()) return;
+    run.start("dispscale = 15\n", 1920, 1080);
+    if (HasFatalFailure()) return;
+    e2e::Client& c = *run.c;
+    const e2e::Win w = run.w;
+    ASSERT_FALSE(bar_shown(c.capture(w.id)));
+    const std::vector<std::vector<std::string>> commands = {
+        {"alt+v", "f"},       // View > FPS Counter (AutoRun, which has no mnemonic, is such an option too)
+        {"alt+e", "p", "2"},  // Engine > Priority > 2 Normal
+    };
+    for (const auto& keys : commands) {
+        SCOPED_TRACE(keys[1]);
+        c.hold(w.id, "Menu", 0.15);
+        ASSERT_TRUE(e2e::wait_until([&] { return bar_shown(c.capture(w.id)); }, 5)) << "no menu bar";
+        c.menu(w.id, keys);
+        c.hold(w.id, "Menu", 0.15);
+        EXPECT_TRUE(e2e::wait_until([&] { return !bar_shown(c.capture(w.id)); }, 5)) << "one press left the bar";
+    }
+    c.hold(w.id, "Escape", 0.2);
+    EXPECT_EQ(run.app->wait_exit(20), 0) << run.dir.read("vantor.log");
+}
+
 // Full screen: a Menu-key pause ends with the level player, so after Stop, a
 // windowed mode and Start the level scrolls (it once came up paused).
 TEST(LevelPlayerWindow, AMenuPauseEndsWithTheLevelPlayer) {
@@ -250,12 +286,6 @@ TEST(LevelPlayerWindow, AMenuPauseEndsWithTheLevelPlayer) {
     if (HasFatalFailure()) return;
     e2e::Client& c = *run.c;
     e2e::Win w = run.w;
-    // The bar is plain along the top right, where it has no labels.
-    auto bar_shown = [](const e2e::Image& shot) {
-        for (int x = 400; x < 1900; x += 50)
-            if (shot.at(x, 2) != shot.at(400, 2)) return false;
-        return true;
-    };
     ASSERT_FALSE(bar_shown(c.capture(w.id)));
     c.hold(w.id, "Menu", 0.15);
     ASSERT_TRUE(e2e::wait_until([&] { return bar_shown(c.capture(w.id)); }, 5)) << "no menu bar";
