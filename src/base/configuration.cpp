@@ -5,10 +5,13 @@
 
 #include <allegro.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <mutex>
 #include <vector>
 
@@ -85,6 +88,101 @@ std::string with_blank_lines_before_sections(const std::string& text) {
     return out;
 }
 
+// Set while the library reads CONFIGURATION_FILE itself, so that every
+// key a command stores is written to the file at once; clear while the
+// settings live in memory only (a bad file that could not be moved aside).
+bool g_file_in_use = false;
+
+std::string trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// `text` with `key = value` in its `section`, every other line as it
+// stands: an existing line of the key is replaced (the first; later ones
+// removed), a missing key is added at the end of the section, a missing
+// section at the end of the text. A null `value` removes the key.
+std::string with_key(const std::string& text, const char* section, const char* key, const char* value) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string line = value ? std::string(key) + " = " + value : std::string();
+    std::vector<std::string> out;
+    bool in_section = false, done = !value, seen_section = false;
+    auto finish_section = [&] {
+        if (in_section && !done) {
+            // Before the blank lines that end the section.
+            size_t at = out.size();
+            while (at > 0 && trimmed(out[at - 1]).empty()) --at;
+            out.insert(out.begin() + long(at), line);
+            done = true;
+        }
+    };
+    for (const std::string& l : lines) {
+        const std::string t = trimmed(l);
+        if (!t.empty() && t[0] == '[') {
+            finish_section();
+            in_section = same_name(trimmed(t.substr(1, t.find(']') == std::string::npos ? std::string::npos
+                                                                                          : t.find(']') - 1)),
+                                   section);
+            seen_section = seen_section || in_section;
+            out.push_back(l);
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (in_section && !t.empty() && t[0] != '#' && eq != std::string::npos && same_name(trimmed(t.substr(0, eq)), key)) {
+            if (!done) out.push_back(line);
+            done = true;
+            continue;
+        }
+        out.push_back(l);
+    }
+    finish_section();
+    if (!done && !seen_section) {
+        while (!out.empty() && trimmed(out.back()).empty()) out.pop_back();
+        if (!out.empty()) out.push_back("");
+        out.push_back(std::string("[") + section + "]");
+        out.push_back(line);
+    }
+    std::string result;
+    for (const std::string& l : out) result += l + "\n";
+    return result;
+}
+
+// Stores the key in the file on disk at once, as it stands there with only
+// this key changed, by a safe replace (never a half-written file), and has
+// the library read it again; false when the file could not be written, with
+// the key then kept in memory for the library's own write at exit.
+bool store_key(const char* section, const char* key, const char* value) {
+    if (g_file_in_use) {
+        std::vector<unsigned char> data;
+        const ReadResult read = read_regular_file(CONFIGURATION_FILE, MAX_BYTES, &data);
+        std::string text(data.begin(), data.end());
+        struct stat st;
+        const bool missing = read == ReadResult::Unreadable && stat(CONFIGURATION_FILE, &st) != 0 && errno == ENOENT;
+        // A replace would bypass a read-only file's permissions: such a file
+        // is left as it is.
+        const bool writable = missing || access(CONFIGURATION_FILE, W_OK) == 0;
+        if ((read == ReadResult::Read || missing) && writable && implausible_configuration_reason(text).empty()) {
+            const std::string updated = with_key(text, section, key, value);
+            if (replace_file_contents(CONFIGURATION_FILE, updated.data(), updated.size())) {
+                // Not changed in memory, so reading it again writes nothing.
+                set_config_file(CONFIGURATION_FILE);
+                return true;
+            }
+        }
+    }
+    set_config_string(section, key, value);
+    return false;
+}
+
 }  // namespace
 
 std::string implausible_configuration_reason(const std::string& bytes) {
@@ -130,6 +228,7 @@ Notices open_configuration_file() {
         const std::string spaced = with_blank_lines_before_sections(text);
         if (spaced != text) replace_file_contents(CONFIGURATION_FILE, spaced.data(), spaced.size());
         set_config_file(CONFIGURATION_FILE);
+        g_file_in_use = true;
         return {};
     }
 
@@ -139,12 +238,14 @@ Notices open_configuration_file() {
     if (std::rename(CONFIGURATION_FILE, bad.c_str()) == 0) {
         text += "It has been moved aside to \"" + bad + "\", and VANTOR starts with the default settings.";
         set_config_file(CONFIGURATION_FILE);
+        g_file_in_use = true;
     } else {
         // Left where it is, untouched; the settings of this run live in
         // memory only and are not saved.
         text += "It could not be moved aside (" + std::string(std::strerror(errno)) +
                 "), so VANTOR starts with the default settings and cannot save them.";
         set_config_data("", 0);
+        g_file_in_use = false;
     }
     return {Notice{text, "Configuration", MB_OK | MB_ICONWARNING}};
 }
@@ -156,7 +257,7 @@ int config_get_int(const char* key, int def) {
 
 void config_set_int(const char* key, int value) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_int(SECTION, key, value);
+    store_key(SECTION, key, std::to_string(value).c_str());
 }
 
 int config_get_hex(const char* key, int def) {
@@ -166,7 +267,10 @@ int config_get_hex(const char* key, int def) {
 
 void config_set_hex(const char* key, int value) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_hex(SECTION, key, value);
+    // As the library writes it: upper-case digits, -1 for any negative value.
+    char text[16];
+    snprintf(text, sizeof text, "%X", unsigned(value));
+    store_key(SECTION, key, value < 0 ? "-1" : text);
 }
 
 bool config_has_key(const char* key) {
@@ -181,7 +285,7 @@ bool config_has_key(const char* key) {
 
 void config_remove_key(const char* key) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_string(SECTION, key, nullptr);
+    store_key(SECTION, key, nullptr);
 }
 
 std::vector<std::pair<std::string, std::string>> config_section_entries(const char* section) {
@@ -200,7 +304,7 @@ std::vector<std::pair<std::string, std::string>> config_section_entries(const ch
 
 void config_set_section_string(const char* section, const char* key, const char* value) {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
-    set_config_string(section, key, value);
+    store_key(section, key, value);
 }
 
 void config_flush() {

@@ -33,6 +33,9 @@ extern const char* const CONFIGURATION_FILE;  // "Configuration.INI"
 // characters beyond ASCII.
 std::string implausible_configuration_reason(const std::string& bytes);
 
+// Every key stored goes to the file at once (not only at exit, so that a
+// logout or a crash loses no choice): the file is read as it stands on disk,
+// only that key changes, and it is replaced safely, never left half-written.
 int config_get_int(const char* key, int def);
 void config_set_int(const char* key, int value);
 int config_get_hex(const char* key, int def);

@@ -1,6 +1,7 @@
 // Configuration.INI: the text check before the library parses it, moving a
 // bad file aside, keys with empty values, and the one lock.
 #include "base/configuration.h"
+#include "base/file_replace.h"
 #include "base/variables.h"
 #include "support/test_support.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -126,15 +128,54 @@ TEST_F(ConfigurationFile, ANewSettingsKeyStaysOutOfTheNextSection) {
     EXPECT_EQ(config_get_int("dispscale", 0), 2);
 }
 
+// Each stored key reaches the file at once (settings were once written only
+// at a normal exit, so a logout lost them), and only that key changes: the
+// file is read as it stands on disk, so what another program wrote there
+// meanwhile stays.
+TEST_F(ConfigurationFile, EachKeyIsWrittenAtOnceAndOnlyItChanges) {
+    std::ofstream("Configuration.INI") << "# mine\n\n[other]\ndispscale = 7\n\n[settings]\ndispscale = 3\n"
+                                          "hasextracted = 402\n\n[sound]\nx = 2\n";
+    EXPECT_TRUE(open_configuration_file().empty());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* outside;  // written to the file by someone else first ("" for nothing)
+        const char* file;
+    } steps[] = {
+        {"a key in place", [] { config_set_int("dispscale", 2); }, "",
+         "# mine\n\n[other]\ndispscale = 7\n\n[settings]\ndispscale = 2\nhasextracted = 402\n\n[sound]\nx = 2\n"},
+        {"a new key at the end of the section, after another's key", [] { config_set_hex("refreshnotice", 75); },
+         "# mine\n\n[other]\ndispscale = 7\n\n[settings]\ndispscale = 2\nhasextracted = 402\nfpscount = 1\n\n[sound]\nx = 2\n",
+         "# mine\n\n[other]\ndispscale = 7\n\n[settings]\ndispscale = 2\nhasextracted = 402\nfpscount = 1\n"
+         "refreshnotice = 4B\n\n[sound]\nx = 2\n"},
+        {"a key removed", [] { config_remove_key("hasextracted"); }, "",
+         "# mine\n\n[other]\ndispscale = 7\n\n[settings]\ndispscale = 2\nfpscount = 1\nrefreshnotice = 4B\n\n"
+         "[sound]\nx = 2\n"},
+        {"the section added", [] { config_set_int("miscvars", 1); }, "[sound]\nx = 2\n",
+         "[sound]\nx = 2\n\n[settings]\nmiscvars = 1\n"},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (*st.outside) std::ofstream("Configuration.INI", std::ios::trunc) << st.outside;
+        st.change();
+        EXPECT_EQ(text_of("Configuration.INI"), st.file);
+    }
+    EXPECT_EQ(config_get_int("miscvars", 0), 1);
+    EXPECT_EQ(config_get_int("x", 0), 0);  // another section's key
+    EXPECT_EQ(remove_stale_replacement_files("Configuration.INI"), 0);
+}
+
 // Menu commands write keys on the window thread while the engine thread reads
 // and flushes: through the lock, neither sees the library's lists half
-// changed (the sanitized build reports it otherwise).
+// changed (the sanitized build reports it otherwise), nor does one write of
+// the file lose the other's key. (Each write replaces the file, so the loops
+// are shorter than they were while keys stayed in memory.)
 TEST_F(ConfigurationFile, WritesFromTwoThreadsKeepEveryKey) {
     EXPECT_TRUE(open_configuration_file().empty());
     std::thread writer([] {
-        for (int i = 0; i < 2000; ++i) config_set_int(("w" + std::to_string(i % 50)).c_str(), i);
+        for (int i = 0; i < 400; ++i) config_set_int(("w" + std::to_string(i % 50)).c_str(), i);
     });
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         config_set_hex(("e" + std::to_string(i % 50)).c_str(), i);
         if (i % 100 == 0) config_flush();
     }
@@ -142,7 +183,7 @@ TEST_F(ConfigurationFile, WritesFromTwoThreadsKeepEveryKey) {
     config_flush();
     const std::string text = text_of("Configuration.INI");
     for (int k = 0; k < 50; ++k) {
-        EXPECT_EQ(config_get_int(("w" + std::to_string(k)).c_str(), -1), 1950 + k);
+        EXPECT_EQ(config_get_int(("w" + std::to_string(k)).c_str(), -1), 350 + k);
         EXPECT_NE(text.find("e" + std::to_string(k) + " = "), std::string::npos);
     }
 }

@@ -150,6 +150,23 @@ TEST_F(EngineWindow, ScaleThreeThenEscStoresTheSettings) {
     EXPECT_EQ(ini.find("miscvars = 1"), std::string::npos) << ini;
 }
 
+// A menu command's setting is in Configuration.INI at once: a program that
+// is killed keeps it (settings were once saved only at a normal exit).
+TEST_F(EngineWindow, ASettingSurvivesTheProgramBeingKilled) {
+    ASSERT_TRUE(x_.ok());
+    e2e::Win w = start();
+    ASSERT_TRUE(w) << log();
+    client_->menu(w.id, {"alt+v", "f"});  // View > FPS Counter
+    EXPECT_TRUE(e2e::wait_until(
+        [&] { return dir_.read("Configuration.INI").find("fpscount = 1\n") != std::string::npos; }, 10))
+        << dir_.read("Configuration.INI");
+    app_->kill_now();
+    const std::string ini = dir_.read("Configuration.INI");
+    EXPECT_NE(ini.find("fpscount = 1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("hasextracted = 402\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("dispscale = 1\n"), std::string::npos) << ini;
+}
+
 TEST_F(EngineWindow, HelpDialogsOpenAndClose) {
     ASSERT_TRUE(x_.ok());
     e2e::Win w = start();
