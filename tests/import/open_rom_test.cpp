@@ -81,6 +81,34 @@ protected:
     std::string path;
 };
 
+// The questions go to the sink the caller hands over, and the refusal comes
+// back as a note: nothing below the engine shows a box, and nothing is left
+// open.
+TEST_F(OpenRom, TheQuestionIsAskedOfTheCallersSinkAndTheRefusalReturned) {
+    struct Recorder : NoticeSink {
+        Notices asked;
+        int notify(const Notice& n) override {
+            asked.push_back(n);
+            return IDNO;
+        }
+    } questions;
+    const auto original = patterned(0x400200, 0x200);
+    choose(original);
+    Notices notes;
+    FILE* opened = reinterpret_cast<FILE*>(1);
+    EXPECT_FALSE(Open_DKC_ROM_File(path, questions, &notes, &opened));
+    EXPECT_EQ(opened, nullptr);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].caption, "Important Notice");
+    EXPECT_EQ(questions.asked[0].style, unsigned(MB_YESNO | MB_ICONWARNING));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].caption, "File Header Error");
+    EXPECT_EQ(notes[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
+    EXPECT_TRUE(notes[0].owned);
+    EXPECT_TRUE(ws->boxes().empty());
+    EXPECT_EQ(read_file(path), original);
+}
+
 TEST_F(OpenRom, ExactSizeIsUsedUnchangedWithoutAQuestion) {
     const auto image = patterned(0x400000);
     choose(image);
