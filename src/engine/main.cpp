@@ -1,6 +1,7 @@
 // Entry, window procedure, dialog procedures, window sizing and the engine
 // thread.
 #include "engine/main.h"
+#include "import/import_staging.h"
 
 #include "base/configuration.h"
 #include "base/functions.h"
@@ -354,6 +355,8 @@ void run_modes_and_shut_down() {
 void threadfunc(void*) {
     ALLEG_INIT();
     for (int& f : frames) f = 0;
+    // An import that ended before it was done is finished or removed first.
+    recover_staged_import();
     if (config_get_hex("hasextracted", -1) != 0x402) Run_First_Time_Import();
     run_modes_and_shut_down();
 }

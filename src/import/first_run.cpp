@@ -1,6 +1,7 @@
 // The first-run import of the engine thread.
 #include "import/converters.h"
 #include "import/import.h"
+#include "import/import_staging.h"
 #include "import/import_status.h"
 #include "level/level_files.h"
 #include "level/physics_known.h"
@@ -24,6 +25,12 @@
 
 namespace {
 
+// What becomes of a failed import: the earlier one stays, or none is there.
+std::string after_failure() {
+    return config_get_hex("hasextracted", -1) == 0x402 ? "The earlier import stays as it was."
+                                                        : "The import will be offered again at the next start.";
+}
+
 // One note for each folder that cannot be written, then the summary.
 void report_incomplete(Notices* notes) {
     for (const ImportFolderFailure& f : import_unwritable_folders())
@@ -36,9 +43,18 @@ void report_incomplete(Notices* notes) {
     const std::string text = "The import could not write " + std::to_string(n) + (n == 1 ? " file" : " files") +
                              ", the first being \"" + import_first_failed() +
                              "\".\nPlease make sure that the folder is not read-only and that there is enough "
-                             "free disk space.\nThe import will be offered again at the next start." +
-                             import_warning_lines();
+                             "free disk space.\n" + after_failure() + import_warning_lines();
     notes->push_back(error_notice(text, "Import incomplete"));
+}
+
+// The staging folder could not be made, or its folders not moved into place.
+void report_not_in_place(const std::string& why, Notices* notes) {
+    notes->push_back(error_notice(why + "\nPlease make sure that the folder is not read-only and belongs to you, "
+                                        "and that there is enough free disk space.\n" + after_failure(),
+                                  "Folder cannot be written"));
+    notes->push_back(error_notice("The import could not be put in place.\n" + after_failure() +
+                                      import_warning_lines(),
+                                  "Import incomplete"));
 }
 
 // Stores `hasextracted` and checks that it reached the file; otherwise one
@@ -104,12 +120,17 @@ bool import_recorded_on_disk() {
 ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Notices* notes) {
     const IgnoreFileSizeSignal ignore_file_size_signal;
     import_reset_failures();
+    recover_staged_import();
     FILE* file = nullptr;
     if (!Open_DKC_ROM_File(path, questions, notes, &file)) return ImportResult::Refused;
     RomReader rom(file);
-    if (config_get_hex("hasextracted", -1) == 0x402) {
-        config_remove_key("hasextracted");
-        config_flush();
+    // Everything is written into the staging folder; the earlier import (and
+    // its record) stays as it is until the new one is whole.
+    ImportStaging staging;
+    if (!staging.ok()) {
+        fclose(file);
+        report_not_in_place(staging.error(), notes);
+        return ImportResult::Incomplete;
     }
     for (int k = 0; k < NUM_RESOURCE_FOLDERS; ++k) CreateFolder(RESOURCE_FOLDERS[k]);
 
@@ -128,9 +149,19 @@ ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Noti
     fclose(file);
     append_notices(notes, BFAR_take_notes());
     if (import_failed_count() > 0) {
+        // The folders that could not be written are told apart in the staging.
         report_incomplete(notes);
+        staging.leave();
+        discard_staged_import();
         return ImportResult::Incomplete;
     }
+    std::string why;
+    if (!staging.commit(&why)) {
+        discard_staged_import();
+        report_not_in_place(why, notes);
+        return ImportResult::Incomplete;
+    }
+    discard_staged_import();
     if (!record_import(notes)) return ImportResult::NotRecorded;
     return ImportResult::Done;
 }

@@ -33,11 +33,12 @@ bool import_recorded_on_disk();
 void extract_all_tilesets(RomReader& rom);
 
 // The import proper, as the first run and the command-line tool run it: the
-// ROM image at `path` (Open_DKC_ROM_File), the folders, every writer, then
-// `hasextracted` = 0x402 in the current configuration only when every file
-// was written (otherwise one note per folder that cannot be written and the
-// "Import incomplete" note). An import that replaces an earlier one unmarks
-// it first, so that one that does not finish is offered again. A
+// ROM image at `path` (Open_DKC_ROM_File), the folders, every writer, all
+// into the staging folder (import/import_staging.h); only when every file
+// was written are the new folders moved into place and then `hasextracted` =
+// 0x402 stored in the current configuration (otherwise one note per folder
+// that cannot be written and the "Import incomplete" note). An import that
+// fails or is killed leaves the earlier one as it was, whole and recorded. A
 // configuration file that cannot be written gives the "Import not recorded"
 // note and NotRecorded. What went wrong is added to `notes` in the order the
 // boxes are shown. The warnings (banana lists cut) are added to those notes;

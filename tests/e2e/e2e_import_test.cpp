@@ -177,9 +177,10 @@ TEST(FirstRunWindow, CutBananaListsGiveOneWarningAfterACompleteImport) {
     EXPECT_TRUE(dir.exists("Resources/Sprites/0@1944.PNG"));
 }
 
-// The program as a user without the right to write Resources/Levels: one
-// box names the folder and the count, then the summary, and the program
-// goes on to the start screen without recording the import.
+// The program as a user without the right to write Resources/Levels: the
+// import is written whole beside it but cannot replace it, so one box names
+// the folder, then the summary, and the program goes on to the start screen
+// without recording the import or putting any of it in place.
 TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
@@ -203,8 +204,9 @@ TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
     c.menu(w.id, {"Escape"});
     EXPECT_EQ(app.wait_exit(30), 0) << dir.read("vantor.log");
     EXPECT_EQ(dir.read("Configuration.INI").find("hasextracted"), std::string::npos);
-    EXPECT_TRUE(dir.exists("Resources/Tilesets/0D/0121.PNG"));
+    EXPECT_FALSE(dir.exists("Resources/Tilesets/0D/0121.PNG"));
     EXPECT_FALSE(dir.exists("Resources/Levels/16.CDL"));
+    EXPECT_FALSE(dir.exists("Resources.staging"));
 }
 
 }  // namespace

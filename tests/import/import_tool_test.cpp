@@ -4,6 +4,7 @@
 #include "base/functions.h"
 #include "base/pngfile.h"
 #include "base/version.h"
+#include "import/import_staging.h"
 #include "rom/rom_identity.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -237,12 +239,19 @@ TEST_F(ImportTool, FilesThatCannotBeWrittenGiveAFailingExit) {
     CreateFolder("Resources/Tilesets");
     open_up_tree(dir.path());
     chmod("Resources/Tilesets", 0555);
+    // The import is written whole elsewhere, but cannot replace the folder.
     const int status = run_unprivileged([] {
         const ToolRun r = run_tool("game.smc");
-        if (!has(r.err, "Import incomplete: The import could not write 4471 files")) return 100;
+        if (!has(r.err, "The folder \"Resources/Tilesets/\" cannot be replaced by the new import's: Permission "
+                        "denied.") ||
+            !has(r.err, "Import incomplete: The import could not be put in place."))
+            return 100;
         return r.status;
     });
     chmod("Resources/Tilesets", 0755);
+    EXPECT_TRUE(std::filesystem::is_empty("Resources/Tilesets"));
+    EXPECT_FALSE(file_exists("Resources/Levels/16.CDL"));
+    EXPECT_FALSE(file_exists(IMPORT_STAGING_FOLDER));
     EXPECT_NE(status, 0);
     EXPECT_NE(status, 100);
     EXPECT_NE(status, -1);
@@ -269,7 +278,9 @@ std::map<std::string, int> summary_counts(const std::string& out) {
 TEST_F(ImportTool, UnderAFileSizeLimitTheSummaryCountsTheCompleteFiles) {
     // 1000 bytes: every level file fits, some physmaps and tile images do,
     // no sprite image. The tool does not die of SIGXFSZ: it ignores it, and
-    // each write past the limit fails and is counted.
+    // each write past the limit fails and is counted. The files written are
+    // all complete, and stay in the staging folder, which is removed: an
+    // import that is not whole puts nothing in place.
     ASSERT_TRUE(write_fixture_rom("game.smc", image));
     const std::string cmd = "(prlimit --fsize=1000 '" + tool_path() + "' game.smc; echo \"exit=$?\") 2>&1 </dev/null | cat >out.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -281,35 +292,10 @@ TEST_F(ImportTool, UnderAFileSizeLimitTheSummaryCountsTheCompleteFiles) {
     EXPECT_FALSE(has(std::string(ini.begin(), ini.end()), "hasextracted"));
 
     const std::map<std::string, int> counts = summary_counts(out);
-    // Every file on disk is complete, and there are as many as the summary says.
-    int levels = 0, physmaps = 0, tiles = 0, sprites = 0;
-    for (const FixtureLevel& l : content.levels) {
-        const std::string path = "Resources/Levels/" + int2hexstr(l.id, 2) + ".CDL";
-        if (!file_exists(path)) continue;
-        EXPECT_EQ(read_file(path), expected_level_file(l)) << path;
-        ++levels;
-    }
-    for (int a = 0; a < 14; ++a) {
-        const std::string path = "Resources/Physmaps/" + int2hexstr(a, 2) + ".APM";
-        if (!file_exists(path)) continue;
-        EXPECT_EQ(read_file(path), expected_physmap(content, a)) << path;
-        ++physmaps;
-    }
-    const int TILES[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
-    for (int a = 0; a < 14; ++a)
-        for (int n = 0; n < TILES[a]; ++n) {
-            const std::string path = "Resources/Tilesets/" + int2hexstr(a, 2) + "/" + int2string(n, 4) + ".PNG";
-            if (!file_exists(path)) continue;
-            PngPixels p;
-            EXPECT_TRUE(pngfile_decode(path, p)) << path;
-            ++tiles;
-        }
-    for (const FixtureSprite& sp : content.sprites)
-        sprites += file_exists("Resources/Sprites/0@" + int2hexstr(sp.number, 4) + ".PNG");
-    EXPECT_EQ(counts.at("level files"), levels);
-    EXPECT_EQ(counts.at("physmap files"), physmaps);
-    EXPECT_EQ(counts.at("tile images"), tiles);
-    EXPECT_EQ(counts.at("sprite images"), sprites);
+    EXPECT_FALSE(file_exists("Resources/Levels/16.CDL"));
+    EXPECT_FALSE(file_exists(IMPORT_STAGING_FOLDER));
+    const int levels = counts.at("level files"), physmaps = counts.at("physmap files"),
+              tiles = counts.at("tile images"), sprites = counts.at("sprite images");
     // The limit bit into each kind but the level files.
     EXPECT_EQ(levels, 44);
     EXPECT_GT(physmaps, 0);

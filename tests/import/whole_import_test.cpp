@@ -3,6 +3,7 @@
 #include "import/converters.h"
 #include "engine/import_runs.h"
 #include "import/import.h"
+#include "import/import_staging.h"
 #include "import/import_status.h"
 #include "level/physics_known.h"
 #include "rom/import_ledger.h"
@@ -21,6 +22,8 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -190,11 +193,14 @@ TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
 
 // Seen by the progress hook while Engine > Import ROM Image... runs.
 HeadlessWindowSystem* g_menu_ws = nullptr;
-bool g_item_greyed_meanwhile = false, g_unrecorded_meanwhile = false;
+bool g_item_greyed_meanwhile = false, g_earlier_kept_meanwhile = false;
+std::string g_earlier_level_path;
+std::vector<unsigned char> g_earlier_level;
 void watch_menu_import(const std::vector<std::string>& lines) {
     if (lines.size() > 1 && lines[1] == "Generating level files...") {
         g_item_greyed_meanwhile = g_menu_ws->item(ID_ENGINE_IMPORT_ROM).greyed;
-        g_unrecorded_meanwhile = config_get_hex("hasextracted", -1) != 0x402;
+        g_earlier_kept_meanwhile = config_get_hex("hasextracted", -1) == 0x402 &&
+                                   read_file(g_earlier_level_path) == g_earlier_level;
     }
 }
 
@@ -218,15 +224,18 @@ TEST_F(WholeImport, MenuImportReplacesTheImportOrLeavesItWhenGivenUp) {
     EXPECT_FALSE(close_posted());
     EXPECT_EQ(config_get_hex("hasextracted", -1), 0x402);
 
-    // Another image: while it is imported the item is greyed and the import
-    // not recorded, so that one cut short is offered again.
+    // Another image: while it is imported the item is greyed, and the
+    // earlier import stays in place and recorded until the new one is whole.
+    g_earlier_level_path = dir.path() + "/Resources/Levels/16.CDL";
+    g_earlier_level = read_file(g_earlier_level_path);
+    ASSERT_FALSE(g_earlier_level.empty());
     const FixtureContent second = make_fixture_content(5);
     offer(second);
     g_menu_ws = ws;
     set_import_progress_hook(watch_menu_import);
     Run_Menu_Import();
     EXPECT_TRUE(g_item_greyed_meanwhile);
-    EXPECT_TRUE(g_unrecorded_meanwhile);
+    EXPECT_TRUE(g_earlier_kept_meanwhile);
     EXPECT_FALSE(ws->item(ID_ENGINE_IMPORT_ROM).greyed);
     EXPECT_TRUE(ws->boxes().empty());
     expect_files_match(second);
@@ -258,7 +267,9 @@ TEST_F(WholeImport, TheNoticeFollowsTheStoredValue) {
 
 TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
     // One box for the folder that cannot be written, naming it and the count,
-    // then the summary: never a box per file.
+    // then the summary: never a box per file. The folder is one of the
+    // staging folder, made read-only as the import starts; nothing of the
+    // import is put in place.
     const struct {
         const char* folder;  // made read-only before the import
         int failed;
@@ -273,9 +284,11 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
         SCOPED_TRACE(k.folder);
         ASSERT_EQ(std::system("rm -rf Resources Configuration.INI"), 0);
         CreateFolder("Resources");
-        CreateFolder(k.folder);
         open_up_tree(dir.path());
-        chmod(k.folder, 0555);
+        set_import_staging_hook([&] {
+            CreateFolder(k.folder);
+            chmod(k.folder, 0555);
+        });
         const int result = run_unprivileged([&] {
             Run_First_Time_Import();
             const auto b = ws->boxes();
@@ -297,9 +310,10 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
                                                           {ImportFileKind::CollisionData, 8}};
             for (const auto& [kind, total] : all)
                 if (import_written_count(kind) != (kind == k.kind ? 0 : total)) return 6;
+            if (file_exists("Resources/Levels/16.CDL") || file_exists(IMPORT_STAGING_FOLDER)) return 9;
             return GAMEOVER ? 7 : 0;
         });
-        chmod(k.folder, 0755);
+        set_import_staging_hook(nullptr);
         EXPECT_EQ(result, 0);
         const auto ini = read_file("Configuration.INI");
         EXPECT_EQ(std::string(ini.begin(), ini.end()).find("hasextracted"), std::string::npos);
@@ -307,36 +321,46 @@ TEST_F(WholeImport, FilesThatCannotBeWrittenLeaveTheImportUnrecorded) {
 }
 
 TEST_F(WholeImport, ParallelTileWritersGiveTheFilesAndLedgerOfOne) {
-    // The same image imported with one thread and with all of them, each time
-    // with one archetype's tile folder and the physmap folder read-only: the
-    // same bytes in every file, and every file not written counted in the
-    // order of the steps (the first physmap fails before archetype 5's tiles;
-    // the record of known physics fails last).
+    // The same image imported with one thread and with all of them: with one
+    // archetype's tile folder and the physmap folder read-only, every file
+    // not written counted in the order of the steps (the first physmap fails
+    // before archetype 5's tiles; the record of known physics fails last);
+    // imported whole, the same bytes in every file.
     offer(make_fixture_content(7));
     for (unsigned threads : {1u, 0u}) {
         SCOPED_TRACE(threads);
         ASSERT_EQ(std::system("rm -rf Resources Configuration.INI"), 0);
-        for (const char* f : {"Resources", "Resources/Tilesets", "Resources/Tilesets/05", "Resources/Physmaps"})
-            CreateFolder(f);
+        CreateFolder("Resources");
         open_up_tree(dir.path());
-        chmod("Resources/Tilesets/05", 0555);
-        chmod("Resources/Physmaps", 0555);
+        set_import_staging_hook([] {
+            for (const char* f : {"Resources/Tilesets", "Resources/Tilesets/05", "Resources/Physmaps"}) CreateFolder(f);
+            chmod("Resources/Tilesets/05", 0555);
+            chmod("Resources/Physmaps", 0555);
+        });
         parallel_thread_limit = threads;
         const int result = run_unprivileged([&] {
             if (threads == 0 && parallel_worker_count() < 2) return 10;
             if (import_at(dir.path() + "/game.smc") != ImportResult::Incomplete) return 1;
             if (import_failed_count() != TILES[5] + 15) return 2;
             if (import_first_failed() != "Resources/Physmaps/00.APM") return 3;
-            const auto folders = import_unwritable_folders();
-            if (folders.size() != 2 || folders[0].folder != "Resources/Physmaps/" || folders[0].files != 15 ||
-                folders[1].folder != "Resources/Tilesets/05/" || folders[1].files != TILES[5])
+            // The folders are told apart in the staging folder, while its
+            // import is reported.
+            std::vector<std::string> folders;
+            for (const RecordedBox& b : ws->boxes())
+                if (b.caption == "Folder cannot be written") folders.push_back(b.text.substr(0, b.text.find('\n')));
+            if (folders != std::vector<std::string>{
+                               "The folder \"Resources/Physmaps/\" cannot be written: 15 files of the import could "
+                               "not be saved in it.",
+                               "The folder \"Resources/Tilesets/05/\" cannot be written: " + std::to_string(TILES[5]) +
+                                   " files of the import could not be saved in it."})
                 return 5;
             return import_written_count(ImportFileKind::Tile) == 4471 - TILES[5] ? 0 : 4;
         });
-        parallel_thread_limit = 0;
-        chmod("Resources/Tilesets/05", 0755);
-        chmod("Resources/Physmaps", 0755);
+        set_import_staging_hook(nullptr);
         EXPECT_EQ(result, 0);
+        // The files of a whole import, which alone are put in place.
+        EXPECT_EQ(import_at(dir.path() + "/game.smc"), ImportResult::Done);
+        parallel_thread_limit = 0;
         ASSERT_EQ(std::system(threads == 1 ? "mv Resources serial" : "mv Resources parallel"), 0);
     }
     EXPECT_EQ(std::system("diff -r serial parallel >/dev/null"), 0);
@@ -395,3 +419,85 @@ TEST_F(WholeImport, WrongImagesGiveWrongPicturesButNeverACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string text_of(const std::string& path) {
+    const auto bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void put_text(const std::string& path, const std::string& text) {
+    write_file(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+}  // namespace
+
+// A re-import is all or nothing: cut short (the process ends in the middle of
+// the tile images), the earlier import stays as it was, whole and recorded,
+// and the next start removes what the cut import left; done whole, it takes
+// the earlier one's place, and what the earlier one held that the new one
+// does not is gone, while the installed physics picture stays.
+TEST_F(WholeImport, AReimportCutShortLeavesTheEarlierImportWholeAndRecorded) {
+    offer(make_fixture_content(8));
+    ASSERT_EQ(import_at(dir.path() + "/game.smc"), ImportResult::Done);
+    put_text("Resources/Physmaps/Phys.PNG", "the installed physics picture");
+    put_text("Resources/Tilesets/00/9999.PNG", "left by the earlier import");
+    ASSERT_EQ(std::system("cp -a Resources earlier"), 0);
+
+    const FixtureContent second = make_fixture_content(9);
+    offer(second);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        static int tile_steps = 0;
+        set_import_progress_hook([](const std::vector<std::string>& lines) {
+            if (lines.size() > 2 && lines[2] == "Generating PNG tiles..." && ++tile_steps == 3) _exit(0);
+        });
+        import_at(dir.path() + "/game.smc");
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import was not cut short";
+    EXPECT_TRUE(file_exists(IMPORT_STAGING_FOLDER));
+    EXPECT_EQ(std::system("diff -r earlier Resources"), 0);
+    EXPECT_NE(text_of("Configuration.INI").find("hasextracted = 402"), std::string::npos);
+    recover_staged_import();
+    EXPECT_FALSE(file_exists(IMPORT_STAGING_FOLDER));
+    EXPECT_EQ(std::system("diff -r earlier Resources"), 0);
+
+    ASSERT_EQ(import_at(dir.path() + "/game.smc"), ImportResult::Done);
+    expect_files_match(second);
+    EXPECT_FALSE(file_exists("Resources/Tilesets/00/9999.PNG"));
+    EXPECT_EQ(text_of("Resources/Physmaps/Phys.PNG"), "the installed physics picture");
+    EXPECT_FALSE(file_exists(IMPORT_STAGING_FOLDER));
+}
+
+// At the next start, a staging folder marked complete (the program ended
+// while its folders were moved in) is finished: every folder still staged
+// takes its place, and the ones already moved stay; one not marked complete
+// is removed, and the earlier import stays.
+TEST(ImportStaging, TheNextStartFinishesACompleteImportAndRemovesAnIncompleteOne) {
+    for (const bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "complete" : "incomplete");
+        ScopedTempDir dir;
+        for (const char* f : {"Resources", "Resources/Levels", "Resources/Tilesets", "Resources.staging",
+                              "Resources.staging/Resources", "Resources.staging/Resources/Levels",
+                              "Resources.staging/Resources/Physmaps", "Resources.staging/replaced",
+                              "Resources.staging/replaced/Tilesets"})
+            CreateFolder(f);
+        put_text("Resources/Levels/16.CDL", "earlier level");
+        put_text("Resources/Tilesets/new.PNG", "moved in already");
+        put_text("Resources.staging/replaced/Tilesets/old.PNG", "earlier tile");
+        put_text("Resources.staging/Resources/Levels/16.CDL", "new level");
+        put_text("Resources.staging/Resources/Physmaps/00.APM", "new physmap");
+        if (complete) put_text("Resources.staging/complete", "");
+        recover_staged_import();
+        EXPECT_FALSE(file_exists(IMPORT_STAGING_FOLDER));
+        EXPECT_EQ(text_of("Resources/Levels/16.CDL"), complete ? "new level" : "earlier level");
+        EXPECT_EQ(text_of("Resources/Physmaps/00.APM"), complete ? "new physmap" : "");
+        EXPECT_EQ(text_of("Resources/Tilesets/new.PNG"), "moved in already");
+    }
+}
