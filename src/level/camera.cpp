@@ -222,9 +222,12 @@ void CCamera::Compose() {
     // Play Mode counts the bananas below the character's readout.
     if (physics && MicroCounterFontGreen)
         textprintf_ex(bmp, MicroCounterFontGreen, 1, 14, 0, -1, "Bananas: %i", bananas_collected);
-    draw_banner();
+    // The banner comes last, over rows that nothing else draws on: a
+    // capture takes the picture without it.
     draw_coordinates();
     draw_fps_counter(bmp);
+    if (before_banner) before_banner(bmp);
+    draw_banner();
 }
 
 void CCamera::Draw(BITMAP* dest) {

@@ -11,6 +11,7 @@
 #include "level/tile_loading.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,8 @@ public:
 
     // Composes the 256x224 game picture in `bmp` (steps before the stretch).
     void Compose();
+    // Called with the picture composed up to the banner (screenshots, clips).
+    std::function<void(BITMAP*)> before_banner;
     // Keeps the view inside the level.
     void Clamp();
     int level_width() const;

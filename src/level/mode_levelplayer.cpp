@@ -7,6 +7,7 @@
 #include "frame/controls.h"
 #include "frame/frame_clock.h"
 #include "frame/housekeeping.h"
+#include "level/capture.h"
 #include "level/classes.h"
 #include "level/level_directory.h"
 #include "level/level_loader.h"
@@ -57,6 +58,19 @@ private:
 
 PageKeyRepeat g_page_up, g_page_down;
 
+// Screenshots and clips of the level mode being played.
+LevelCapture* g_capture = nullptr;
+std::string g_caption;
+bool g_title_recording = false;
+
+// The window title names the level; a red dot follows it while a clip is
+// recorded.
+void show_title() {
+    g_title_recording = g_capture && g_capture->recording();
+    SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + g_caption +
+                                          (g_title_recording ? " \xF0\x9F\x94\xB4" : ""));
+}
+
 // Where the mode's notes go while it runs.
 NoticeSink* g_notices = nullptr;
 
@@ -75,6 +89,12 @@ void level_tick(CCamera* camera, int playing, SAMPLE* frame_missed, bool hasreac
     // The tile images that could not be read are reported once all are.
     if (camera->Layer_MG0 && camera->Layer_MG0->tileset && camera->Layer_MG0->tileset->report_when_loaded())
         tell(take_notices(&camera->Layer_MG0->tileset->notes));
+    // F12 keeps the next picture, Shift+F12 starts or stops a clip.
+    g_capture->tick();
+    if (controls().pressed(Action::screenshot)) g_capture->take_picture();
+    if (controls().pressed(Action::record_clip)) g_capture->toggle_clip();
+    if (g_capture->recording() != g_title_recording) show_title();
+    tell(g_capture->take_notices());
     // P does what View > Physics Overlay does, menu mark and setting included.
     if (controls().pressed(Action::physics_overlay))
         PostMessage(MAIN_WINDOW_HANDLE, WM_COMMAND, WPARAM(ID_VIEW_PHYSICS), 0);
@@ -108,11 +128,11 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     // Play Mode needs the level's physics: where it is not known the menu
     // item is greyed and the banner says why.
     EnableMenuItem(hMenu2, ID_ENGINE_PLAYMODE, camera->level.physics_known ? MF_ENABLED : MF_GRAYED);
-    if (PLAY_MODE) {
-        camera->enter_play_mode();
-        if (!camera->play_mode()) camera->ShowBanner(caption + " - no Play Mode: physics not known", BANNER_TICKS);
-    }
-    SetWindowText(MAIN_WINDOW_HANDLE, std::string(PROGRAM_TITLE) + " - " + caption);
+    if (PLAY_MODE) camera->enter_play_mode();
+    g_capture->set_level(level_id_numbers[playing], header.level_name);
+    camera->before_banner = [](BITMAP* picture) { g_capture->frame(picture); };
+    g_caption = caption;
+    show_title();
     // What went wrong with the music is shown once the level is on the
     // screen: a box must not hold back its first frame.
     Notices music_problems = play_music(header.music_type, header.music_track);
@@ -147,6 +167,9 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     update_gfx = true;
     run_mode_loop(hooks);
     levelplayer_camera = nullptr;
+    // A clip ends with its level.
+    g_capture->stop_clip();
+    camera->before_banner = nullptr;
 
     if (frame_missed) destroy_sample(frame_missed);
     stop_music();
@@ -156,6 +179,9 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
 
 void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices) {
     g_notices = &notices;
+    // Clips still being written are finished when the mode ends.
+    LevelCapture capture;
+    g_capture = &capture;
     LEVELMODEOVER = false;
     end_menu_pause();
     g_page_up.reset();
@@ -176,5 +202,7 @@ void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices) {
     }
     SetWindowText(MAIN_WINDOW_HANDLE, PROGRAM_TITLE);
     EnableMenuItem(hMenu2, ID_ENGINE_PLAYMODE, MF_ENABLED);
+    tell(capture.take_notices());
+    g_capture = nullptr;
     end_menu_pause();
 }

@@ -338,11 +338,22 @@ std::vector<Win> Client::windows() {
             continue;
         Win w;
         w.id = children[i];
+        // The UTF-8 title where the window has one (GTK sets it), else the
+        // plain one, which cannot hold every character.
+        const Atom utf8_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* utf8_title = nullptr;
+        if (XGetWindowProperty(dpy_, children[i], utf8_name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                               &utf8_title) == Success &&
+            utf8_title && type == utf8 && format == 8)
+            w.title.assign(reinterpret_cast<char*>(utf8_title), items);
+        if (utf8_title) XFree(utf8_title);
         char* name = nullptr;
-        if (XFetchName(dpy_, children[i], &name) && name) {
-            w.title = name;
-            XFree(name);
-        }
+        if (w.title.empty() && XFetchName(dpy_, children[i], &name) && name) w.title = name;
+        if (name) XFree(name);
         ::Window tf = 0;
         w.transient = XGetTransientForHint(dpy_, children[i], &tf) && tf != 0;
         w.x = a.x;
