@@ -8,6 +8,8 @@
 #include "import/import.h"
 #include "platform/window.h"
 
+#include <atomic>
+
 std::string GetROMFileName() {
     OpenFileRequest request;
     request.title = "Open a ROM image...";
@@ -26,11 +28,14 @@ void show_import_warnings() {
 
 namespace {
 
+std::atomic<bool> g_demo_chosen{false};
+
 // The chosen image imported, with Engine > Import ROM Image... greyed while
 // it runs, so that it cannot be asked for again meanwhile. `again`: the user
 // asked for another import from the menu, so giving up the file choice is
-// no error.
-ImportResult run_import_with_menu_greyed(bool again) {
+// no error. Giving it up at the first run offers the demo levels instead
+// (`*demo` set when they are chosen).
+ImportResult run_import_with_menu_greyed(bool again, bool* demo = nullptr) {
     EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_GRAYED);
     ImportResult result = ImportResult::Refused;
     const std::string path = GetROMFileName();
@@ -41,14 +46,24 @@ ImportResult run_import_with_menu_greyed(bool again) {
     } else if (!again) {
         // Choosing another image from the menu may be given up: the imported
         // data stays as it was.
-        show_message_box("No file was selected. You cannot operate this tool without a ROM image.", "Notice",
-                         MB_OK | MB_ICONINFORMATION);
+        *demo = show_message_box("No file was selected. VANTOR cannot play your own levels without a ROM image.\n\n"
+                                 "Play VANTOR's own demo levels instead?",
+                                 "Notice", MB_YESNO | MB_ICONINFORMATION) == IDYES;
     }
     EnableMenuItem(hMenu2, ID_ENGINE_IMPORT_ROM, MF_ENABLED);
     return result;
 }
 
+// Ends the program so that it starts again on the demo levels.
+void play_demo_instead() {
+    g_demo_chosen = true;
+    GAMEOVER = true;
+    PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
+}
+
 }  // namespace
+
+bool demo_was_chosen() { return g_demo_chosen; }
 
 void Run_Menu_Import() {
     if (run_import_with_menu_greyed(true) == ImportResult::Done) show_import_warnings();
@@ -57,15 +72,23 @@ void Run_Menu_Import() {
 void Run_First_Time_Import() {
     // An empty value counts as present: the data is then incompatible.
     const bool present = config_has_key("hasextracted");
-    show_message_box(present ? "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is "
-                               "incompatible with this version.\nIf a ROM image is not provided, this program will "
-                               "not run."
-                             : "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not "
-                               "provided, this program will not run.",
-                     "Notice", MB_OK | MB_ICONINFORMATION);
-    const ImportResult result = run_import_with_menu_greyed(false);
+    const std::string text =
+        std::string(present ? "The data that VANTOR converted earlier is incompatible with this version.\n\n" : "") +
+        "VANTOR plays the levels of the game Donkey Kong Country (the SNES cartridge, North American version 1.0) "
+        "from your own ROM image of it, which it converts once.\n\n"
+        "Yes: choose your ROM image now.\nNo: play VANTOR's own demo levels instead.";
+    if (show_message_box(text, "Notice", MB_YESNO | MB_ICONINFORMATION) != IDYES) {
+        play_demo_instead();
+        return;
+    }
+    bool demo = false;
+    const ImportResult result = run_import_with_menu_greyed(false, &demo);
     if (result == ImportResult::Done) show_import_warnings();
     if (result == ImportResult::Refused) {
+        if (demo) {
+            play_demo_instead();
+            return;
+        }
         GAMEOVER = true;
         PostMessage(MAIN_WINDOW_HANDLE, WM_CLOSE, 0, 0);
     }

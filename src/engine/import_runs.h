@@ -10,8 +10,13 @@ std::string GetROMFileName();
 
 // The whole first-run import of the engine thread: the notice, the ROM image,
 // the folders, the progress screens, every converter, and `hasextracted`.
-// On a refused image it sets GAMEOVER and posts the close request.
+// The notice offers the demo levels instead, and so does giving up the file
+// choice; when they are chosen, or the image is refused, it sets GAMEOVER
+// and posts the close request.
 void Run_First_Time_Import();
+// True once the demo levels were chosen at the first run: the program then
+// starts again as `vantor --demo`.
+bool demo_was_chosen();
 
 // Engine > Import ROM Image...: the import once more, on the engine thread
 // between two modes, with its menu item greyed while it runs. Giving up the

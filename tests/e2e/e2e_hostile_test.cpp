@@ -264,9 +264,10 @@ void place(const e2e::RunDir& dir, const Placement& p) {
     ASSERT_TRUE(out.good()) << p.to;
 }
 
-// The engine program: every box and dialog is answered (the file chooser of
-// a first run is cancelled) and its title noted; once the main window has
-// stood for two seconds without one, Esc closes the program.
+// The engine program: every box and dialog is answered and its title noted:
+// a first run's notice Yes, its file chooser cancelled and the demo then
+// offered No, so that the program ends. Once the main window has stood for
+// two seconds without one, Esc closes the program.
 Outcome run_program(const e2e::RunDir& dir, double timeout_s) {
     Outcome o;
     e2e::Xvfb x(1280, 1024);
@@ -279,13 +280,15 @@ Outcome run_program(const e2e::RunDir& dir, double timeout_s) {
     const double deadline = now_s() + timeout_s;
     double quiet_since = now_s();
     bool closing = false;
+    int notices = 0;
     std::string titles;
     while (app.running() && now_s() < deadline) {
         e2e::Win box = c.wait_dialog(0.3);
         if (box) {
             titles += "box: " + box.title + "\n";
             c.focus(box.id);
-            c.key(box.title == "Open a ROM image..." ? "Escape" : "Return");
+            const bool notice = box.title == "Notice";
+            c.key(box.title == "Open a ROM image..." ? "Escape" : notice ? (notices++ ? "alt+n" : "alt+y") : "Return");
             c.wait_gone(box.id, 3);
             quiet_since = now_s();
             continue;

@@ -72,8 +72,7 @@ TEST(FirstRunWindow, UnknownImageIsImportedOnlyAfterYes) {
         if (!yes) {
             ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
         }
-        ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
-        ASSERT_TRUE(c.answer_box());
+        ASSERT_TRUE(answer(c, "Notice", "alt+y")) << dir.read("vantor.log");  // Yes: choose the image
         ASSERT_TRUE(choose_file(c, dir.path() + "/other.smc")) << dir.read("vantor.log");
         ASSERT_TRUE(answer(c, "Unknown ROM Image", button, yes ? "" : "unknown_image_question"))
             << dir.read("vantor.log");
@@ -161,8 +160,7 @@ TEST(FirstRunWindow, CutBananaListsGiveOneWarningAfterACompleteImport) {
     e2e::App app(x, dir);
     e2e::Client c(x);
     ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
-    ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
-    ASSERT_TRUE(c.answer_box());
+    ASSERT_TRUE(answer(c, "Notice", "alt+y")) << dir.read("vantor.log");  // Yes: choose the image
     ASSERT_TRUE(choose_file(c, dir.path() + "/ff.smc")) << dir.read("vantor.log");
     ASSERT_TRUE(answer(c, "Unknown ROM Image", "alt+y")) << dir.read("vantor.log");
     ASSERT_TRUE(answer(c, "Import complete", "Return", "import_warning")) << dir.read("vantor.log");
@@ -192,8 +190,7 @@ TEST(FirstRunWindow, AFolderThatCannotBeWrittenGivesOneBoxThenTheSummary) {
                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", e2e::program("vantor")});
     e2e::Client c(x);
     ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning: " << dir.read("vantor.log");
-    ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
-    ASSERT_TRUE(c.answer_box());
+    ASSERT_TRUE(answer(c, "Notice", "alt+y")) << dir.read("vantor.log");  // Yes: choose the image
     ASSERT_TRUE(choose_file(c, dir.path() + "/game.smc")) << dir.read("vantor.log");
     ASSERT_TRUE(answer(c, "Folder cannot be written", "Return", "import_folder_box")) << dir.read("vantor.log");
     ASSERT_TRUE(answer(c, "Import incomplete", "Return")) << dir.read("vantor.log");

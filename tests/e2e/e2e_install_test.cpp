@@ -110,6 +110,8 @@ TEST_F(Installation, UninstallByTheManifestLeavesNothingBehind) {
 
 // The installed engine started from any folder, with no import done: it
 // provides its files in the user's folder and shows the first-run notice.
+// Giving up the file chooser then offers the demo levels (it once ended the
+// program), and Yes plays them, as `vantor --demo` does.
 TEST_F(Installation, FirstStartFromAnotherFolderShowsTheNotice) {
     e2e::Xvfb x(1280, 1024);
     ASSERT_TRUE(x.ok());
@@ -124,13 +126,30 @@ TEST_F(Installation, FirstStartFromAnotherFolderShowsTheNotice) {
         for (const char* f : {"Resources/MicroFont.bmp", "Resources/StartScreen.PNG", "Resources/Physmaps/Phys.PNG",
                               "PlugIns/in_snes.so", "PlugIns/out_wave.so"})
             EXPECT_TRUE(fs::is_regular_file(user + "/" + f)) << f;
-        // Declining the file chooser closes the program after its notice.
-        ASSERT_TRUE(c.answer_box());
+        e2e::save_png(c.capture(notice.id), e2e::shot_path("first_run_notice"));
+        c.menu(notice.id, {"alt+y"});  // Yes: choose the image
         e2e::Win chooser = c.wait_dialog(20, "Open a ROM image...");
         ASSERT_TRUE(chooser);
         c.menu(chooser.id, {"Escape"});
         ASSERT_TRUE(c.wait_gone(chooser.id));
-        ASSERT_TRUE(c.answer_box());
+        e2e::Win offer = c.wait_dialog(20, "Notice");
+        ASSERT_TRUE(offer) << "no demo offered: " << elsewhere.read("vantor.log");
+        c.menu(offer.id, {"alt+y"});
+        // The program again, on the demo folder, which it imports once; its
+        // first level plays.
+        ASSERT_TRUE(c.answer_box(60)) << "no refresh-rate warning in the demo: " << elsewhere.read("vantor.log");
+        std::string title;
+        EXPECT_TRUE(e2e::wait_until(
+            [&] {
+                title = c.find(e2e::MAIN_WINDOW_TITLE, false).title;
+                return title.find(" - Level ") != std::string::npos;
+            },
+            30))
+            << title << "\n" << elsewhere.read("vantor.log");
+        EXPECT_NE(slurp(user + "/demo/Configuration.INI").find("hasextracted = 402"), std::string::npos);
+        e2e::Win w = c.find(e2e::MAIN_WINDOW_TITLE, false);
+        ASSERT_TRUE(w);
+        c.hold(w.id, "Escape", 0.2);
         EXPECT_EQ(app.wait_exit(30), 0) << elsewhere.read("vantor.log");
     }
     // Notices of other libraries that the user cannot act on stay off the

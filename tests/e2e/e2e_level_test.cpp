@@ -396,8 +396,10 @@ TEST(FirstRunWindow, ImportsTheChosenImageThenShowsTheStartScreen) {
         e2e::App app(x, dir);
         e2e::Client c(x);
         ASSERT_TRUE(c.answer_box()) << "no refresh-rate warning";
-        ASSERT_TRUE(c.wait_dialog(20, "Notice")) << dir.read("vantor.log");
-        ASSERT_TRUE(c.answer_box());
+        e2e::Win notice = c.wait_dialog(20, "Notice");
+        ASSERT_TRUE(notice) << dir.read("vantor.log");
+        c.menu(notice.id, {"alt+y"});  // Yes: choose the image
+        ASSERT_TRUE(c.wait_gone(notice.id));
         e2e::Win chooser = c.wait_dialog(20, "Open a ROM image...");
         ASSERT_TRUE(chooser) << dir.read("vantor.log");
         c.menu(chooser.id, {"ctrl+l"});

@@ -32,12 +32,13 @@ namespace {
 using namespace vantor_fixture;
 
 constexpr int TILES[14] = {586, 436, 254, 348, 213, 571, 291, 386, 393, 230, 128, 389, 124, 122};
-const char* const FIRST_NOTICE =
-    "You must extract some data from a DKC NTSC v1.0 ROM first.\nIf a ROM image is not provided, this program will "
-    "not run.";
+#define VANTOR_FIRST_NOTICE                                                                                      \
+    "VANTOR plays the levels of the game Donkey Kong Country (the SNES cartridge, North American version 1.0) "      \
+    "from your own ROM image of it, which it converts once.\n\nYes: choose your ROM image now.\nNo: play VANTOR's " \
+    "own demo levels instead."
+const char* const FIRST_NOTICE = VANTOR_FIRST_NOTICE;
 const char* const INCOMPATIBLE_NOTICE =
-    "You must extract some data from a DKC NTSC v1.0 ROM.\nThe currently available data is incompatible with this "
-    "version.\nIf a ROM image is not provided, this program will not run.";
+    "The data that VANTOR converted earlier is incompatible with this version.\n\n" VANTOR_FIRST_NOTICE;
 
 std::vector<std::vector<std::string>> g_screens;
 void record_screen(const std::vector<std::string>& lines) { g_screens.push_back(lines); }
@@ -115,7 +116,7 @@ TEST_F(WholeImport, FirstRunWritesEveryFileAndRecordsTheImport) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Notice");
     EXPECT_EQ(boxes[0].text, FIRST_NOTICE);
-    EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[0].style, unsigned(MB_YESNO | MB_ICONINFORMATION));
     expect_files_match(c);
     EXPECT_EQ(import_written_count(ImportFileKind::Tile), 4471);
     EXPECT_EQ(import_failed_count(), 0);
@@ -176,19 +177,43 @@ TEST_F(WholeImport, AnotherValueGivesTheIncompatibleNoticeAndAnImportOverwritesC
     EXPECT_STREQ(get_config_string("settings", "hasextracted", nullptr), "402");
 }
 
-TEST_F(WholeImport, RefusedImageClosesTheProgramAndRecordsNothing) {
-    ws->file_dialog_ok = false;
-    Run_First_Time_Import();
-    EXPECT_TRUE(GAMEOVER);
-    EXPECT_TRUE(close_posted());
-    EXPECT_EQ(get_config_string("settings", "hasextracted", nullptr), nullptr);
-    const auto boxes = ws->boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Notice");
-    EXPECT_EQ(boxes[1].text, "No file was selected. You cannot operate this tool without a ROM image.");
-    EXPECT_EQ(boxes[1].icon(), unsigned(MB_ICONINFORMATION));
-    EXPECT_EQ(boxes[1].owner, MAIN_WINDOW_HANDLE);
-    EXPECT_FALSE(file_exists("Resources"));
+// The first run without an image: No to the notice, or giving up the file
+// choice and then Yes, plays the demo levels instead (the program closes and
+// starts again with them); giving it up and then No closes the program. None
+// records anything (giving up once simply ended the program).
+TEST_F(WholeImport, WithoutAnImageTheFirstRunOffersTheDemo) {
+    const struct {
+        const char* what;
+        std::vector<int> answers;  // to the notice, then to the offer
+        size_t boxes;
+        bool demo;
+    } cases[] = {
+        {"given up, then No", {IDYES, IDNO}, 2, false},
+        {"No to the notice", {IDNO}, 1, true},
+        {"given up, then Yes", {IDYES, IDYES}, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws->clear_boxes();
+        GAMEOVER = false;
+        ws->file_dialog_ok = false;
+        for (int a : c.answers) ws->queue_answer(a);
+        Run_First_Time_Import();
+        EXPECT_TRUE(GAMEOVER);
+        EXPECT_TRUE(close_posted());
+        EXPECT_EQ(demo_was_chosen(), c.demo);
+        EXPECT_EQ(get_config_string("settings", "hasextracted", nullptr), nullptr);
+        const auto boxes = ws->boxes();
+        ASSERT_EQ(boxes.size(), c.boxes);
+        if (c.boxes == 2) {
+            EXPECT_EQ(boxes[1].caption, "Notice");
+            EXPECT_EQ(boxes[1].text, "No file was selected. VANTOR cannot play your own levels without a ROM "
+                                     "image.\n\nPlay VANTOR's own demo levels instead?");
+            EXPECT_EQ(boxes[1].style, unsigned(MB_YESNO | MB_ICONINFORMATION));
+            EXPECT_EQ(boxes[1].owner, MAIN_WINDOW_HANDLE);
+        }
+        EXPECT_FALSE(file_exists("Resources"));
+    }
 }
 
 // Seen by the progress hook while Engine > Import ROM Image... runs.

@@ -3,6 +3,7 @@
 #include "base/functions.h"
 #include "engine/message_boxes.h"
 #include "base/version.h"
+#include "engine/import_runs.h"
 #include "engine/main.h"
 #include "engine/user_folder.h"
 #include "platform/gtk/window_gtk.h"
@@ -11,9 +12,11 @@
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -119,5 +122,16 @@ int main(int argc, char** argv) {
     }
     const int code = WinMain();
     gtk_window_system_shutdown(ws);
+    // The demo levels chosen at the first run: the program again, as
+    // `vantor --demo` (never from the demo itself, which could only come
+    // back here).
+    if (demo_was_chosen() && !cl.demo) {
+        std::fflush(nullptr);
+        char demo_flag[] = "--demo";
+        char* again[] = {argv[0], demo_flag, nullptr};
+        execv("/proc/self/exe", again);
+        std::fprintf(stderr, "vantor: could not start the demo levels: %s\n", std::strerror(errno));
+        return 1;
+    }
     return code;
 }
