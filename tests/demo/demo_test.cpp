@@ -14,11 +14,14 @@
 #include <loadpng.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -90,6 +93,133 @@ TEST_F(DemoImage, EveryLevelIsDrawnWholeWithoutAWarning) {
     EXPECT_EQ(drawn, 44);
 }
 
+// --- what the demo looks like -------------------------------------------------
+
+// A picture vantor-render drew of a demo level, pixels 0xRRGGBB.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+Picture render(const std::string& args) {
+    const std::string tool = env("VANTOR_BUILD_DIR") + "/bin/vantor-render";
+    Picture p;
+    if (std::system(("'" + tool + "' " + args + " pic.png >out.txt 2>err.txt").c_str()) != 0) return p;
+    BITMAP* b = load_png("pic.png", nullptr);
+    if (!b) return p;
+    p.w = b->w;
+    p.h = b->h;
+    for (int y = 0; y < b->h; ++y)
+        for (int x = 0; x < b->w; ++x) p.px.push_back(uint32_t(getpixel(b, x, y)) & 0xFFFFFF);
+    destroy_bitmap(b);
+    return p;
+}
+
+// The level player's background colour, where no tile draws.
+constexpr uint32_t PLAIN_BACKGROUND = 0x202020;
+
+// Relative luminance of an sRGB colour (0 to 1).
+double luminance(double r, double g, double b) {
+    auto lin = [](double c) {
+        c /= 255;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// What a newcomer sees, level by level and theme by theme, against the
+// demo's goals: the physics overlay visible but light over the art, opening
+// views that are not plain background, enough different blocks, and ground
+// that stands out from the scenery behind it. The figures are printed.
+TEST_F(DemoImage, PicturesMeetTheDemosGoals) {
+    fs::copy_file(env("VANTOR_RUN_DIR") + "/Resources/Physmaps/Phys.PNG", "Resources/Physmaps/Phys.PNG");
+    std::vector<double> changed_share, mean_change, background_share, distinct_blocks;
+    std::set<uint16_t> all_blocks;  // tile | flip, with the archetype above
+    struct Sums {
+        double ground[3] = {}, scenery[3] = {};
+        long ground_n = 0, scenery_n = 0;
+        std::vector<double> background;
+    };
+    std::map<std::string, Sums> themes;
+    std::map<int, std::string> theme_of;
+    for (const DemoTheme& t : demo.themes)
+        for (int a : t.archetypes) theme_of[a] = t.name;
+    for (const RomLevel& l : demo.levels) {
+        char file[40];
+        std::snprintf(file, sizeof file, "Resources/Levels/%02X.CDL", l.id);
+        SCOPED_TRACE(file);
+        const std::string level = std::string(file) + " ";
+        std::set<uint16_t> blocks(l.blocks.begin(), l.blocks.end());
+        distinct_blocks.push_back(double(blocks.size()));
+        const int archetype = rom_level_archetype(l.id);
+        for (uint16_t b : blocks) all_blocks.insert(uint16_t(b ^ archetype << 10));
+        // The overlay over the art of the whole level.
+        const Picture art = render(level + "--whole --layers tiles");
+        const Picture both = render(level + "--whole --layers tiles,physics");
+        ASSERT_TRUE(art.w > 0 && both.w == art.w && both.h == art.h);
+        long art_pixels = 0, changed = 0;
+        double change = 0;
+        for (size_t i = 0; i < art.px.size(); ++i) {
+            if (art.px[i] == PLAIN_BACKGROUND) continue;
+            ++art_pixels;
+            changed += art.px[i] != both.px[i];
+            for (int s = 0; s < 24; s += 8)
+                change += std::abs(int(art.px[i] >> s & 0xFF) - int(both.px[i] >> s & 0xFF)) / 3.0;
+        }
+        ASSERT_GT(art_pixels, 0);
+        changed_share.push_back(double(changed) / double(art_pixels));
+        mean_change.push_back(change / double(art_pixels));
+        // The opening view: plain background, and ground against scenery.
+        const Picture view = render(level + "--layers tiles");
+        const Picture solid = render(level + "--layers physics");
+        ASSERT_TRUE(view.w == 256 && solid.w == 256);
+        Sums& sums = themes[theme_of[archetype]];
+        long plain = 0;
+        for (size_t i = 0; i < view.px.size(); ++i) {
+            const uint32_t c = view.px[i];
+            if (c == PLAIN_BACKGROUND) {
+                ++plain;
+                continue;
+            }
+            const bool ground = solid.px[i] != PLAIN_BACKGROUND;
+            double* into = ground ? sums.ground : sums.scenery;
+            for (int k = 0; k < 3; ++k) into[k] += double(c >> (16 - 8 * k) & 0xFF);
+            ++(ground ? sums.ground_n : sums.scenery_n);
+        }
+        background_share.push_back(double(plain) / double(view.px.size()));
+        sums.background.push_back(background_share.back());
+    }
+    std::printf("overlay over the art: %.1f%% of its pixels changed, by %.1f per channel on average (medians)\n",
+                100 * median(changed_share), median(mean_change));
+    std::printf("opening views: %.1f%% plain background (median)\n", 100 * median(background_share));
+    std::printf("blocks: %.0f different in a level (median), %zu over all levels\n", median(distinct_blocks),
+                all_blocks.size());
+    EXPECT_GE(median(changed_share), 0.03);
+    EXPECT_LE(median(mean_change), 20);
+    EXPECT_LE(median(background_share), 0.15);
+    EXPECT_GE(median(distinct_blocks), 25);
+    EXPECT_GE(all_blocks.size(), 400u);
+    for (const DemoTheme& t : demo.themes) {
+        const Sums& s = themes[t.name];
+        ASSERT_GT(s.ground_n, 0) << t.name;
+        ASSERT_GT(s.scenery_n, 0) << t.name;
+        const double g = luminance(s.ground[0] / s.ground_n, s.ground[1] / s.ground_n, s.ground[2] / s.ground_n);
+        const double k = luminance(s.scenery[0] / s.scenery_n, s.scenery[1] / s.scenery_n, s.scenery[2] / s.scenery_n);
+        const double contrast = (std::max(g, k) + 0.05) / (std::min(g, k) + 0.05);
+        std::printf("theme %s: %d different tiles, opening views %.1f%% plain background (median), ground against "
+                    "scenery %.2f:1 (luminance %.3f against %.3f)\n",
+                    t.name.c_str(), t.distinct_tiles, 100 * median(s.background), contrast, g, k);
+        EXPECT_GE(t.distinct_tiles, 120) << t.name;
+        EXPECT_GE(contrast, 3.0) << t.name;
+    }
+}
+
 // --- art against physics ------------------------------------------------------
 
 // The shape kind of every physics image, from the physics picture's source.
@@ -146,6 +276,10 @@ TEST_F(DemoImage, EveryTileKindsArtAgreesWithItsPhysics) {
     std::map<std::string, int> checked;
     const int tiles = static_cast<int>(demo.tile_names.size());
     for (int a = 0; a < NUM_ARCHETYPES; ++a) {
+        std::set<uint32_t> scenery;
+        for (const DemoTheme& t : demo.themes)
+            if (std::find(t.archetypes.begin(), t.archetypes.end(), a) != t.archetypes.end())
+                scenery.insert(t.scenery_colours.begin(), t.scenery_colours.end());
         char path[64];
         std::snprintf(path, sizeof path, "Resources/Physmaps/%02X.APM", a);
         const auto apm = read_file(path);
@@ -160,7 +294,13 @@ TEST_F(DemoImage, EveryTileKindsArtAgreesWithItsPhysics) {
             for (int h = 0; h < 2; ++h) {
                 Half half{std::vector<bool>(512), physics_pixels(values[h])};
                 for (int y = 0; y < 32; ++y)
-                    for (int x = 0; x < 16; ++x) half.art[y * 16 + x] = geta32(getpixel(b, 16 * h + x, y)) != 0;
+                    for (int x = 0; x < 16; ++x) {
+                        // Scenery behind the ground (the backdrop's colours) is
+                        // not the ground's art.
+                        const int p = getpixel(b, 16 * h + x, y);
+                        const uint32_t rgb = uint32_t(getr32(p)) << 16 | uint32_t(getg32(p)) << 8 | uint32_t(getb32(p));
+                        half.art[y * 16 + x] = geta32(p) != 0 && !scenery.count(rgb);
+                    }
                 for (bool p : half.art) any_art = any_art || p;
                 const std::string kind = kinds.count(values[h] & 0x7F) ? kinds.at(values[h] & 0x7F) : "?";
                 ++checked[kind];
@@ -207,10 +347,10 @@ TEST(DemoSources, LayoutFaultsAreRefusedWithTheirLine) {
         const char* to;
         const char* message;
     } cases[] = {
-        {"deco c b line5 0 flat 4\nend", "deco c flat 3 b line8 0 flat 1\nend",
+        {"flat 5 b line5 0 flat 4\nend", "flat 8 b line8 0 flat 1\nend",
          "the banana group reaches past the level's end"},
         {"\"Fernway Trail\"", "\"Fernway TraiL\"", "a level name ends in a small letter or R"},
-        {"level 0xBF \"Broken Aqueduct\" rows 12\n  ground 3 flat 4", "level 0xBF \"Broken Aqueduct\" rows 12\n  ground 3 flat 5",
+        {"level 0xBF \"Broken Aqueduct\" rows 12\n  ground 1 flat 4", "level 0xBF \"Broken Aqueduct\" rows 12\n  ground 1 flat 5",
          "64 columns wide, not 65"},
         {"level 0x16 ", "level 0x0C ", "is laid out twice"},
     };

@@ -119,6 +119,7 @@ DemoBuild build_demo(const std::string& assets) {
 
     DemoLevels levels = read_levels(demo + "/levels.txt", demo + "/bananas.txt", kinds);
     c.levels = levels.levels;
+    out.levels = levels.levels;
     for (int g = 0; g < 128; ++g) c.groups[g] = levels.groups[g];
     read_banana_sprite(demo + "/banana_sprite.txt", c);
 

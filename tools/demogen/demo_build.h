@@ -21,6 +21,9 @@ struct DemoTheme {
     std::vector<int> archetypes;
     int distinct_tiles = 0;   // different 32x32 tiles of its tile set
     int characters = 0;       // different 8x8 characters they are built from
+    // The colours of its scenery (its backdrop palette) as the import
+    // writes them, 0xRRGGBB: art in them stands behind the ground.
+    std::vector<uint32_t> scenery_colours;
 };
 
 // One tune of the demo's music and the music tracks that play it.
@@ -41,6 +44,7 @@ struct DemoBuild {
     std::vector<DemoTuneInfo> tunes;
     std::vector<DemoTheme> themes;
     std::vector<std::string> tile_names;                    // tile kinds in tile number order
+    std::vector<RomLevel> levels;                           // in level table order
 };
 
 constexpr const char* DEMO_IMAGE_NAME = "VantorDemo.smc";

@@ -17,6 +17,11 @@ struct PhysicsShapes {
 };
 PhysicsShapes read_physics_shapes(const std::string& path);
 
+// The backdrop of a theme: a picture of BACKDROP_COLUMNS x BACKDROP_ROWS
+// tiles that the levels lay behind the ground, its lowest row standing on
+// the ground line.
+constexpr int BACKDROP_COLUMNS = 8, BACKDROP_ROWS = 7;
+
 struct TileKind {
     std::string name;
     int left = 0, right = 0;  // physics values
@@ -25,6 +30,10 @@ struct TileKind {
     bool cap = false, edge = false, under = false;
     bool surface = false;
     int surface_a = 0, surface_b = 0;
+    // The pixels its shapes leave clear show the theme's horizon material.
+    bool behind = false;
+    // A piece of the theme's backdrop: the 32 x 32 cell (column, row) of it.
+    int backdrop_column = -1, backdrop_row = -1;
     struct Detail {
         std::string picture;
         int x = 0, y = 0;

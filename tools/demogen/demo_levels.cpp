@@ -58,10 +58,24 @@ private:
         cols_.push_back(c);
         if (grid_.size() < cols_.size()) grid_.resize(cols_.size(), std::vector<uint16_t>(H_, 0));
     }
-    int row_of(int height) const { return H_ - height; }  // the row whose top is the ground surface
+    // The ground of height h (rows of fill under it) has its surface half a
+    // row higher, in the middle of its step row: the floor of the test
+    // character (pixel row 336) is the middle of row 10.
+    int row_of(int height) const { return H_ - height; }       // the first row of fill
+    int step_row(int height) const { return H_ - height - 1; }  // the row the surface runs through
+    // Fills the column from `from_row` down. The fills vary without a
+    // pattern: each cell's kind and mirroring come from a hash of its place.
     void fill_below(int x, int from_row) {
-        for (int y = from_row; y < H_; ++y)
-            if (!grid_[x][y]) put(x, y, (x * 7 + y * 3) % 5 == 0 ? "fill_spotted" : "fill");
+        static const char* const FILLS[] = {"fill", "fill", "fill", "fill_spotted", "fill_3", "fill_4", "fill", "fill_3"};
+        for (int y = from_row; y < H_; ++y) {
+            if (grid_[x][y]) continue;
+            uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(line_) * 83492791u;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            // Mirrored half of the time: the fills' pictures go both ways.
+            put(x, y, FILLS[h % 8], false, int(h >> 8 & 1));
+        }
     }
     void auto_tile();
 
@@ -77,7 +91,9 @@ private:
     std::vector<std::array<uint8_t, 4>> bananas_;
     struct PlacedGroup {
         int x, y, columns, rows, line;
+        int group, up, height;  // the group, how much higher, the ground height where it was placed
     };
+    void place_bananas();
     std::vector<PlacedGroup> placed_;
 };
 
@@ -103,9 +119,10 @@ void LevelBuilder::command(const SourceLine& l, size_t& i) {
             if (up ? h_ + 1 >= H_ : h_ <= 1) src_.fail(l.number, "the slope leaves the level");
             const int xx = static_cast<int>(cols_.size());
             add(Ground::Slope, h_, up ? h_ + 1 : h_ - 1);
-            const int r = up ? row_of(h_) - 1 : row_of(h_);
-            put(xx, r, up ? "up45" : "down45");
-            put(xx, r + 1, up ? "up45_under" : "down45_under");
+            // The surface crosses two rows: the upper piece, then the lower.
+            const int r = up ? step_row(h_) - 1 : step_row(h_);
+            put(xx, r, up ? "hup45" : "hdown45");
+            put(xx, r + 1, up ? "hup45_low" : "hdown45_low");
             fill_below(xx, r + 2);
             h_ += up ? 1 : -1;
         }
@@ -115,30 +132,35 @@ void LevelBuilder::command(const SourceLine& l, size_t& i) {
             const bool up = c == "rise";
             if (up ? h_ + 1 >= H_ : h_ <= 1) src_.fail(l.number, "the slope leaves the level");
             const int xx = static_cast<int>(cols_.size());
-            const int r = up ? row_of(h_) - 1 : row_of(h_);
+            const int r = step_row(h_);
             // The half row between the two columns counts as the lower height.
             if (up) {
                 add(Ground::Slope, h_, h_);
                 add(Ground::Slope, h_, h_ + 1);
+                put(xx, r, "hrise_a");
+                put(xx + 1, r - 1, "hrise_b");
+                put(xx + 1, r, "up_low_under");
+                fill_below(xx, r + 1);
+                fill_below(xx + 1, r + 1);
             } else {
                 add(Ground::Slope, h_, h_ - 1);
                 add(Ground::Slope, h_ - 1, h_ - 1);
+                put(xx, r, "hfall_b");
+                put(xx, r + 1, "down_low_under");
+                put(xx + 1, r + 1, "hfall_a");
+                fill_below(xx, r + 2);
+                fill_below(xx + 1, r + 2);
             }
-            put(xx, r, up ? "up_low" : "down_high");
-            put(xx + 1, r, up ? "up_high" : "down_low");
-            if (up) put(xx, r + 1, "up_low_under");
-            else put(xx + 1, r + 1, "down_low_under");
-            fill_below(xx, r + 1);
-            fill_below(xx + 1, r + 1);
             h_ += up ? 1 : -1;
         }
     } else if (c == "ceiling") {
         ceiling_ = arg(0, H_ - 2);
     } else if (c == "ledge" || c == "plank" || c == "bump") {
-        const int above = c == "bump" ? 1 : arg(2, H_ - 1);
+        const int above = c == "bump" ? 0 : arg(2, H_ - 1);
         const int n = arg(1, 64);
-        const std::string base = c == "ledge" ? "ledge" : c == "plank" ? "plank" : "step";
-        const int r = row_of(h_) - above;
+        // A bump is a whole ground tile on the step row: half a row higher.
+        const std::string base = c == "ledge" ? "ledge" : c == "plank" ? "plank" : "top";
+        const int r = step_row(h_) - above;
         for (int k = 0; k < n; ++k) {
             std::string t = base;
             if (n > 1 && k == 0) t = base + "_left";
@@ -148,12 +170,7 @@ void LevelBuilder::command(const SourceLine& l, size_t& i) {
     } else if (c == "rock") {
         const int n = arg(1, 16), high = arg(1, H_ - 1);
         for (int k = 0; k < n; ++k)
-            for (int j = 0; j < high; ++j) put(x + k, row_of(h_) - 1 - j, j == high - 1 ? "rock_top" : "rock", true);
-    } else if (c == "deco") {
-        if (i + 1 >= w.size()) src_.fail(l.number, "\"deco\" needs a detail");
-        const std::string name = "deco_" + w[++i];
-        // Details that stand on the ground face either way.
-        put(x, row_of(h_) - 1, name, true, x % 2);
+            for (int j = 0; j < high; ++j) put(x + k, step_row(h_) - j, j == high - 1 ? "rock_top" : "rock", true);
     } else if (c == "hang") {
         if (i + 1 >= w.size()) src_.fail(l.number, "\"hang\" needs a detail");
         put(x, ceiling_, "deco_" + w[++i], true);
@@ -162,15 +179,8 @@ void LevelBuilder::command(const SourceLine& l, size_t& i) {
         auto g = groups_.find(w[++i]);
         if (g == groups_.end()) src_.fail(l.number, "there is no banana group " + w[i]);
         const int up = arg(0, 60);
-        // The bottom bananas stand two cells (one banana) above the ground.
-        const int bottom = row_of(h_) * 4 - 2 - up;
-        const int top = bottom - g->second.rows + 1;
-        const int cx = 4 * x + 1;
-        if (top < 0 || bottom >= 64) src_.fail(l.number, "the banana group leaves the level");
-        placed_.push_back({cx, top, g->second.columns, g->second.rows, l.number});
-        const int xv = cx << 5;
-        bananas_.push_back({static_cast<uint8_t>(g->second.number << 1), static_cast<uint8_t>(top << 2),
-                            static_cast<uint8_t>(xv), static_cast<uint8_t>(xv >> 8)});
+        // Its height is settled once the ground under all its columns is known.
+        placed_.push_back({4 * x + 1, 0, g->second.columns, g->second.rows, l.number, g->second.number, up, h_});
     } else {
         src_.fail(l.number, "\"" + c + "\" is not a level command");
     }
@@ -188,10 +198,10 @@ void LevelBuilder::auto_tile() {
         const int lh = left_of(x - 1) < 0 ? h : right_of(x - 1);
         const int rh = right_of(x + 1) < 0 ? h : left_of(x + 1);
         const bool open_left = lh < h, open_right = rh < h;
-        const int top = row_of(h);
-        std::string t = (x * 5) % 7 == 3 ? "top_spotted" : "top";
-        if (open_left && !open_right) t = "top_left";
-        if (open_right && !open_left) t = "top_right";
+        const int top = step_row(h);
+        std::string t = (x * 5) % 7 == 3 ? "htop_spotted" : "htop";
+        if (open_left && !open_right) t = "htop_left";
+        if (open_right && !open_left) t = "htop_right";
         if (!grid_[x][top]) put(x, top, t);
         for (int y = top + 1; y < H_; ++y) {
             const int height = H_ - y;  // rows of ground from this one down
@@ -214,6 +224,46 @@ void LevelBuilder::auto_tile() {
         if (x + 1 < W && cols_[x + 1].ceiling == t - 1 && !grid_[x + 1][t - 1]) put(x + 1, t - 1, "ceiling_corner");
         if (x > 0 && cols_[x - 1].ceiling == t - 1 && !grid_[x - 1][t - 1]) put(x - 1, t - 1, "ceiling_corner_right");
     }
+
+    // The backdrop stands on the level's main ground line (the step row of
+    // its first column): its lowest row just above it, its columns repeating
+    // along the level, its top row repeated above it. Ground higher than the
+    // line hides its lower rows; below the line, where there is no ground
+    // (gaps, pits, valleys), the horizon band goes on down. A ceiling hides
+    // what lies under it.
+    const int line = W > 0 ? step_row(cols_[0].left) : H_;
+    for (int x = 0; x < W; ++x) {
+        for (int y = cols_[x].ceiling; y < H_; ++y) {
+            if (grid_[x][y]) continue;
+            if (y < line) {
+                const int row = std::max(0, BACKDROP_ROWS - (line - y));
+                put(x, y, "backdrop_" + std::to_string(x % BACKDROP_COLUMNS) + "_" + std::to_string(row));
+            } else {
+                put(x, y, "horizon");
+            }
+        }
+    }
+}
+
+// A group's lowest bananas stand two cells (one banana) above the highest
+// ground under any of its columns, so that none is buried in a slope; over a
+// gap it keeps the height of the ground where it was placed.
+void LevelBuilder::place_bananas() {
+    const int W = static_cast<int>(cols_.size());
+    for (PlacedGroup& p : placed_) {
+        int surface = 32 * step_row(p.height) + 16;
+        for (int cell = p.x; cell < p.x + p.columns; ++cell) {
+            const int x = cell / 4;
+            if (x >= W || cols_[x].kind == Ground::Gap || cols_[x].kind == Ground::Pit) continue;
+            surface = std::min(surface, 32 * step_row(std::max(cols_[x].left, cols_[x].right)) + 16);
+        }
+        const int bottom = surface / 8 - 2 - p.up;
+        p.y = bottom - p.rows + 1;
+        if (p.y < 0 || bottom >= 4 * H_) src_.fail(p.line, "the banana group leaves the level");
+        const int xv = p.x << 5;
+        bananas_.push_back({static_cast<uint8_t>(p.group << 1), static_cast<uint8_t>(p.y << 2),
+                            static_cast<uint8_t>(xv), static_cast<uint8_t>(xv >> 8)});
+    }
 }
 
 RomLevel LevelBuilder::finish(int id, const std::string& name) {
@@ -221,6 +271,7 @@ RomLevel LevelBuilder::finish(int id, const std::string& name) {
     if (static_cast<int>(grid_.size()) > W) src_.fail(line_, "something is placed past the level's end");
     if (rows_layout_ ? W != 64 : W < 8) src_.fail(line_, rows_layout_ ? "a level of this archetype is 64 columns wide, not " + std::to_string(W) : "a level is at least 8 columns wide");
     if (W > 500) src_.fail(line_, "a level is at most 500 columns wide");
+    place_bananas();
     for (const auto& p : placed_)
         if (p.x + p.columns + 1 > 4 * W || p.y + p.rows + 1 > 4 * H_)
             src_.fail(p.line, "the banana group reaches past the level's end");
@@ -246,8 +297,10 @@ RomLevel LevelBuilder::finish(int id, const std::string& name) {
         for (int x = 0; x < W; ++x)
             for (int y = 0; y < H_; ++y) l.blocks.push_back(grid_[x][y]);
     }
+    // The opening view shows the ground line 64 pixels above its bottom.
     l.cam_x = 0;
-    l.cam_y = std::max(0, 32 * H_ - 224);
+    const int surface = 32 * step_row(W > 0 ? cols_[0].left : h_) + 16;
+    l.cam_y = std::max(0, std::min(32 * H_ - 224, surface - 160));
     l.bananas = bananas_;
     return l;
 }

@@ -32,10 +32,12 @@ struct Theme {
     uint16_t colours[8][16] = {};
     int cap_depth = 4, edge_width = 3, under_depth = 4;
     std::map<std::string, Picture> materials, details;
+    Picture backdrop;  // the scenery behind the ground, one sub-palette
 };
 
+
 const char* const MATERIALS[] = {
-    "fill", "fill2", "cap", "edge", "under", "rock", "plank", "plank_edge", "water", "wave",
+    "fill", "fill2", "fill3", "fill4", "cap", "edge", "under", "rock", "plank", "plank_edge", "water", "wave", "horizon",
 };
 
 Theme read_theme(const std::string& path) {
@@ -68,13 +70,28 @@ Theme read_theme(const std::string& path) {
             const int v = src.number(l.number, w[1], 1, 8);
             (w[0] == "cap" ? th.cap_depth : w[0] == "edge" ? th.edge_width : th.under_depth) = v;
         } else if (w[0] == "material") {
+            // material NAME PALETTE [SIZE]: an 8 x 8 picture repeated over
+            // the tile, or one of 32 x 32 that covers it once.
             need(3);
             if (std::find(std::begin(MATERIALS), std::end(MATERIALS), w[1]) == std::end(MATERIALS))
                 src.fail(l.number, "\"" + w[1] + "\" is not a material");
             Picture p;
             p.palette = src.number(l.number, w[2], 0, 7);
-            p.px = src.picture(8, 8, false);
+            if (w.size() > 3) {
+                p.width = p.height = src.number(l.number, w[3], 8, 32);
+                if (p.width != 8 && p.width != 32) src.fail(l.number, "a material is 8 or 32 pixels square");
+            }
+            p.px = src.picture(p.width, p.height, false);
             th.materials[w[1]] = p;
+        } else if (w[0] == "backdrop") {
+            // backdrop PALETTE FILE: the picture in its own file beside the theme.
+            need(3);
+            th.backdrop.palette = src.number(l.number, w[1], 0, 7);
+            th.backdrop.width = 32 * BACKDROP_COLUMNS;
+            th.backdrop.height = 32 * BACKDROP_ROWS;
+            const std::string file = path.substr(0, path.rfind('/') + 1) + w[2];
+            DemoSource picture(file);
+            th.backdrop.px = picture.picture(th.backdrop.width, th.backdrop.height, false);
         } else if (w[0] == "detail") {
             need(5);
             Picture p;
@@ -90,6 +107,7 @@ Theme read_theme(const std::string& path) {
     if (th.info.name.empty()) src.fail(0, "the theme has no name");
     for (const char* m : MATERIALS)
         if (!th.materials.count(m)) src.fail(0, std::string("the theme has no material ") + m);
+    if (th.backdrop.px.empty()) src.fail(0, "the theme has no backdrop");
     return th;
 }
 
@@ -99,15 +117,24 @@ std::vector<uint8_t> paint_tile(const Theme& th, const TileKind& k, const Physic
     std::vector<uint8_t> px(T * T, 0);
     auto drawn = [&](int x, int y) { return y >= 0 && y < T && shapes.drawn(k.left, k.right, x, y); };
     auto colour = [](const Picture& p, int x, int y) {
-        return static_cast<uint8_t>(p.palette << 4 | p.at(x & 7, y & 7));
+        return static_cast<uint8_t>(p.palette << 4 | p.at(x % p.width, y % p.height));
     };
+    if (k.backdrop_column >= 0) {
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x)
+                px[y * T + x] = colour(th.backdrop, 32 * k.backdrop_column + x, 32 * k.backdrop_row + y);
+        return px;
+    }
     const bool any = k.left || k.right;
     if (any && k.material.empty()) throw DemoSourceError(path + ": tile " + k.name + " has physics but no material");
     for (int x = 0; x < T; ++x) {
         int top = 0;
         while (top < T && !drawn(x, top)) ++top;
         for (int y = 0; y < T; ++y) {
-            if (!drawn(x, y)) continue;
+            if (!drawn(x, y)) {
+                if (k.behind) px[y * T + x] = colour(th.materials.at("horizon"), x, y);
+                continue;
+            }
             const Picture& mat = th.materials.at(k.material);
             uint8_t c = colour(mat, x, y);
             if (k.material == "water" && y - top < 8) c = colour(th.materials.at("wave"), x, y - top);
@@ -139,6 +166,9 @@ std::vector<uint8_t> paint_tile(const Theme& th, const TileKind& k, const Physic
                 const int v = p.at(d.mirrored ? p.width - 1 - x : x, y);
                 const int tx = d.x + x, ty = d.y + y;
                 if (!v || tx >= T || ty >= T || drawn(tx, ty)) continue;
+                // Over the horizon a detail keeps the character's sub-palette.
+                if (k.behind && p.palette != th.materials.at("horizon").palette)
+                    throw DemoSourceError(path + ": detail " + d.picture + " is drawn over the horizon in another sub-palette");
                 px[ty * T + tx] = static_cast<uint8_t>(p.palette << 4 | v);
             }
     }
@@ -198,6 +228,20 @@ std::vector<TileKind> read_tile_kinds(const std::string& path, const PhysicsShap
     while (!src.done()) {
         const SourceLine& l = src.next();
         const auto& w = l.words;
+        if (w[0] == "backdrop") {
+            // backdrop NAME: one scenery tile for each cell of the themes' backdrops.
+            if (w.size() != 2) src.fail(l.number, "expected \"backdrop NAME\"");
+            for (int r = 0; r < BACKDROP_ROWS; ++r)
+                for (int c = 0; c < BACKDROP_COLUMNS; ++c) {
+                    TileKind k;
+                    k.name = w[1] + "_" + std::to_string(c) + "_" + std::to_string(r);
+                    if (find(k.name) >= 0) src.fail(l.number, "tile " + k.name + " is named twice");
+                    k.backdrop_column = c;
+                    k.backdrop_row = r;
+                    kinds.push_back(k);
+                }
+            continue;
+        }
         if ((w[0] != "tile" && w[0] != "mirror") || w.size() < 3) src.fail(l.number, "expected \"tile NAME LEFT RIGHT ...\" or \"mirror NAME OF\"");
         if (find(w[1]) >= 0) src.fail(l.number, "tile " + w[1] + " is named twice");
         TileKind k;
@@ -216,7 +260,9 @@ std::vector<TileKind> read_tile_kinds(const std::string& path, const PhysicsShap
         k.right = physics_value(src, l.number, w[3], shapes);
         for (size_t i = 4; i < w.size(); ++i) {
             const std::string& p = w[i];
-            if (p == "fill" || p == "fill2" || p == "rock" || p == "plank" || p == "water") k.material = p;
+            if (p == "fill" || p == "fill2" || p == "fill3" || p == "fill4" || p == "rock" || p == "plank" || p == "water")
+                k.material = p;
+            else if (p == "behind") k.behind = true;
             else if (p == "cap") k.cap = true;
             else if (p == "edge") k.edge = true;
             else if (p == "under") k.under = true;
@@ -247,6 +293,12 @@ ThemeTiles build_theme(const std::string& path, const std::vector<TileKind>& kin
     const Theme th = read_theme(path);
     ThemeTiles out;
     out.theme = th.info;
+    // As the import converts them: five bits a component, times 8.
+    for (int i = 1; i < 16; ++i) {
+        const uint16_t c = th.colours[th.backdrop.palette][i];
+        out.theme.scenery_colours.push_back(uint32_t((c & 0x1F) * 8) << 16 | uint32_t((c >> 5 & 0x1F) * 8) << 8 |
+                                            uint32_t((c >> 10 & 0x1F) * 8));
+    }
     out.palette.assign(256, 0);
     for (int p = 0; p < 8; ++p)
         for (int i = 0; i < 16; ++i) {
