@@ -11,6 +11,7 @@
 #include "base/variables.h"
 #include "engine/main.h"
 #include "frame/controls.h"
+#include "frame/gamepad.h"
 #include "frame/frame_clock.h"
 #include "frame/housekeeping.h"
 #include "music/music.h"
@@ -234,6 +235,9 @@ void ALLEG_INIT() {
     window_system()->bring_to_top(MAIN_WINDOW_HANDLE);
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
     with_configuration_locked([] { install_joystick(JOY_TYPE_AUTODETECT); });
+    // The gamepad is read through SDL (frame/gamepad.h); without it the
+    // keyboard alone plays.
+    gamepad_start();
     // Joysticks are never read: "no joysticks" is no error worth keeping for
     // a later fatal message.
     allegro_error[0] = '\0';

@@ -4,6 +4,7 @@
 #include "base/functions.h"
 #include "base/resources.h"
 #include "frame/controls.h"
+#include "frame/gamepad.h"
 #include "level/level_directory.h"
 
 namespace {
@@ -142,6 +143,7 @@ KeyDialogDesc controls_dialog() {
         "Keys are kept in Configuration.INI under [controls].";
     d.columns = {"Action", "Key", "Does"};
     d.rows = controls_rows;
+    d.notes = gamepad_description();
     d.on_key = rebind_action;
     d.on_reset = [] {
         reset_bindings();

@@ -1,6 +1,7 @@
 #include "frame/controls.h"
 
 #include "base/configuration.h"
+#include "frame/gamepad.h"
 #include "platform/keymap.h"
 
 #include <allegro.h>
@@ -191,13 +192,14 @@ void read_controls() {
         now[size_t(i)] = true;
     }
     // A key bound with Shift to one action and without to another: with Shift
-    // held only the first is down.
+    // held only the first is down. (Before the gamepad's, which has no Shift.)
     for (int i = 0; i < ACTION_COUNT; ++i) {
         if (!now[size_t(i)] || bindings[i].shift) continue;
         for (int j = 0; j < ACTION_COUNT; ++j)
             if (j != i && now[size_t(j)] && bindings[j].shift && bindings[j].key == bindings[i].key)
                 now[size_t(i)] = false;
     }
+    now |= gamepad_actions();
     g_snapshot = ControlsSnapshot::next(g_snapshot, now);
 }
 
