@@ -149,12 +149,13 @@ void on_command(HWND hwnd, int id, bool from_settings) {
             break;
         case ID_ENGINE_PLAYMODE:
             toggle_option(hMenu2, PLAY_MODE, "playmode", ID_ENGINE_PLAYMODE);
-            // A level being played is entered again in the other mode.
+            // A level being played is entered again in the other mode, and
+            // in full screen its menu bar goes as when a level is started.
             if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER) {
                 STATEOVER = true;
                 wake_engine();
+                if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
             }
-            if (WIN_SCREEN_MODE != SCREEN_WINDOWED) hide_menu_bar();
             break;
         case ID_ENGINE_EXIT:
             PostMessage(hwnd, WM_CLOSE, 0, 0);
