@@ -4,12 +4,18 @@
 
 #include <allegro.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // libpng reports errors by longjmp to the setjmp of the function that drives
@@ -39,8 +45,23 @@ double screen_gamma() {
     return 2.2;
 }
 
+// Bytes of a file already in memory, read by libpng through read_memory.
+struct MemorySource {
+    const unsigned char* at;
+    size_t left;
+};
+
+void read_memory(png_structp png, png_bytep out, size_t n) {
+    auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (n > src->left) png_error(png, "read past the end");
+    std::memcpy(out, src->at, n);
+    src->at += n;
+    src->left -= n;
+}
+
 struct ReadJob {
-    FILE* file;
+    FILE* file;           // the file, or null when it is in `memory`
+    MemorySource memory;
     PngPixels* out;
     std::vector<unsigned char>* indexes;  // palette pictures: one byte per pixel
     int only_w, only_h;                   // the one size taken, or 0
@@ -48,7 +69,10 @@ struct ReadJob {
 
 bool read_png(png_structp png, png_infop info, ReadJob& job) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, job.file);
+    if (job.file)
+        png_init_io(png, job.file);
+    else
+        png_set_read_fn(png, &job.memory, read_memory);
     png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
@@ -136,6 +160,251 @@ bool write_png(png_structp png, png_infop info, const WriteJob& job) {
     return true;
 }
 
+// The pictures the program writes itself (8-bit RGB or RGBA, not
+// interlaced, nothing but IHDR, IDAT and IEND chunks) are decoded here
+// without libpng, from the file's bytes in memory: every chunk's CRC and the
+// zlib stream with its checksum are checked as libpng checks them, the whole
+// image is inflated in one call by an inflater kept for the thread, and the
+// rows are unfiltered in place. Anything else, and any file this decoder does
+// not take whole, goes to libpng, which then decides; so a damaged file is
+// refused exactly as before, and the pixels are the ones libpng gives.
+
+// Larger files are read by libpng from the stream.
+constexpr size_t MAX_IN_MEMORY = size_t(16) << 20;
+
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+struct Inflater {
+    z_stream z{};
+    bool ready = false;
+    Inflater() { ready = inflateInit(&z) == Z_OK; }
+    ~Inflater() {
+        if (ready) inflateEnd(&z);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+};
+
+// What each decoding thread keeps between files.
+struct Scratch {
+    std::vector<unsigned char> file, idat, raw;
+    Inflater inflater;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// Unfiltered rows of an 8-bit RGB (3 channels) or RGBA (4) picture.
+struct RawRows {
+    int w = 0, h = 0, channels = 0;
+    const unsigned char* data = nullptr;  // row y's pixels at y * stride + 1
+    size_t stride = 0;
+};
+
+inline unsigned char paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Undoes each row's filter in place; false for an unknown filter.
+bool unfilter(unsigned char* data, size_t stride, int h, int bpp) {
+    const size_t n = stride - 1;
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = data + size_t(y) * stride;
+        unsigned char* p = row + 1;
+        const unsigned char* up = y > 0 ? p - stride : nullptr;
+        switch (row[0]) {
+        case 0:
+            break;
+        case 1:
+            for (size_t i = size_t(bpp); i < n; ++i) p[i] = static_cast<unsigned char>(p[i] + p[i - size_t(bpp)]);
+            break;
+        case 2:
+            if (up)
+                for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(p[i] + up[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < n; ++i) {
+                const int left = i >= size_t(bpp) ? p[i - size_t(bpp)] : 0;
+                p[i] = static_cast<unsigned char>(p[i] + ((left + (up ? up[i] : 0)) >> 1));
+            }
+            break;
+        case 4:
+            for (size_t i = 0; i < n; ++i) {
+                const bool first = i < size_t(bpp);
+                const int a = first ? 0 : p[i - size_t(bpp)];
+                const int b = up ? up[i] : 0;
+                const int c = up && !first ? up[i - size_t(bpp)] : 0;
+                p[i] = static_cast<unsigned char>(p[i] + paeth(a, b, c));
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// libpng corrects a picture without gamma information for a display gamma
+// of screen_gamma() against 0.45455; near 2.2 that correction changes no
+// 8-bit sample (libpng skips it within 5%), so only then is it skipped here.
+bool gamma_is_neutral() { return std::fabs(screen_gamma() * 0.45455 - 1.0) < 0.01; }
+
+bool decode_simple(const unsigned char* f, size_t n, int only_w, int only_h, RawRows& out) {
+    static const unsigned char SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (n < 8 || std::memcmp(f, SIGNATURE, 8) != 0) return false;
+    size_t at = 8;
+    // The next chunk, its CRC checked.
+    uint32_t len = 0;
+    const unsigned char* type = nullptr;
+    auto next_chunk = [&] {
+        if (n - at < 12) return false;
+        len = be32(f + at);
+        if (len > 0x7FFFFFFFu || n - at - 12 < len) return false;
+        type = f + at + 4;
+        if (crc32(crc32(0L, Z_NULL, 0), type, uInt(len) + 4) != be32(type + 4 + len)) return false;
+        at += 12 + size_t(len);
+        return true;
+    };
+    if (!next_chunk() || len != 13 || std::memcmp(type, "IHDR", 4) != 0) return false;
+    const unsigned char* ihdr = type + 4;
+    const uint32_t w = be32(ihdr), h = be32(ihdr + 4);
+    if (w == 0 || h == 0 || w > MAX_SIDE || h > MAX_SIDE) return false;
+    if (only_w > 0 && (w != uint32_t(only_w) || h != uint32_t(only_h))) return false;
+    if (ihdr[8] != 8 || (ihdr[9] != PNG_COLOR_TYPE_RGB && ihdr[9] != PNG_COLOR_TYPE_RGB_ALPHA) || ihdr[10] != 0 ||
+        ihdr[11] != 0 || ihdr[12] != 0)
+        return false;
+    const int channels = ihdr[9] == PNG_COLOR_TYPE_RGB ? 3 : 4;
+
+    // The IDAT chunks, one after another, then IEND; any other chunk is
+    // left to libpng.
+    Scratch& s = scratch();
+    const unsigned char* idat = nullptr;
+    size_t idat_len = 0;
+    int idat_chunks = 0;
+    for (;;) {
+        if (!next_chunk()) return false;
+        if (std::memcmp(type, "IEND", 4) == 0 && len == 0) break;
+        if (std::memcmp(type, "IDAT", 4) != 0) return false;
+        if (++idat_chunks == 2) s.idat.assign(idat, idat + idat_len);
+        if (idat_chunks >= 2) s.idat.insert(s.idat.end(), type + 4, type + 4 + len);
+        else idat = type + 4;
+        idat_len += len;
+    }
+    if (idat_chunks >= 2) idat = s.idat.data();
+    if (idat_len < 2 || idat_len > 0x7FFFFFFFu) return false;
+
+    const size_t stride = 1 + size_t(w) * size_t(channels);
+    const size_t raw_size = stride * h;
+    // libpng inflates row by row through the window the stream declares;
+    // in one call, distances beyond that window would pass here, so only a
+    // picture that fits in it is taken.
+    const unsigned window_bits = (idat[0] >> 4) + 8u;
+    if (window_bits > 15 || raw_size > (size_t(1) << window_bits)) return false;
+    if (s.raw.size() < raw_size) s.raw.resize(raw_size);
+
+    Inflater& inf = s.inflater;
+    if (!inf.ready || inflateReset(&inf.z) != Z_OK) return false;
+    inf.z.next_in = const_cast<unsigned char*>(idat);
+    inf.z.avail_in = uInt(idat_len);
+    inf.z.next_out = s.raw.data();
+    inf.z.avail_out = uInt(raw_size);
+    if (inflate(&inf.z, Z_FINISH) != Z_STREAM_END || inf.z.avail_in != 0 || inf.z.avail_out != 0) return false;
+    if (!unfilter(s.raw.data(), stride, int(h), channels)) return false;
+    out = RawRows{int(w), int(h), channels, s.raw.data(), stride};
+    return true;
+}
+
+// Row y of `raw` as 0xAARRGGBB pixels; a picture without alpha gets alpha
+// 0, as from libpng above.
+void convert_row(const RawRows& raw, int y, uint32_t* dst) {
+    const unsigned char* p = raw.data + size_t(y) * raw.stride + 1;
+    if (raw.channels == 4)
+        for (int x = 0; x < raw.w; ++x, p += 4)
+            dst[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+    else
+        for (int x = 0; x < raw.w; ++x, p += 3) dst[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+}
+
+// libpng's decoding of a file: from its bytes when it was read whole,
+// otherwise from the stream.
+bool decode_libpng(FILE* file, const std::vector<unsigned char>* bytes, PngPixels& out, int only_w, int only_h) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    std::vector<unsigned char> indexes;
+    ReadJob job{file, {bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0}, &out, &indexes, only_w, only_h};
+    try {
+        ok = png && info && read_png(png, info, job);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) out = PngPixels{};
+    return ok;
+}
+
+// Reads the regular file at `path` whole into the thread's buffer when it
+// is small enough (true); otherwise hands back its open descriptor in `fd`
+// (or -1 when it cannot be opened) and returns false.
+bool read_small_file(const std::string& path, int& fd) {
+    // Only a plain file: a folder opens as a file that cannot be read, and a
+    // FIFO would wait for a writer.
+    struct stat st;
+    fd = open_regular_file(path, O_RDONLY, &st);
+    if (fd < 0 || st.st_size < 0 || size_t(st.st_size) > MAX_IN_MEMORY) return false;
+    std::vector<unsigned char>& buf = scratch().file;
+    // One byte more than the file holds, so that a file that grew is seen.
+    buf.resize(size_t(st.st_size) + 1);
+    size_t got = 0;
+    while (got < buf.size()) {
+        const ssize_t r = ::read(fd, buf.data() + got, buf.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    if (got > size_t(st.st_size)) {
+        // It is growing: libpng reads it from the start as a stream.
+        lseek(fd, 0, SEEK_SET);
+        return false;
+    }
+    buf.resize(got);
+    close(fd);
+    fd = -1;
+    return true;
+}
+
+// Decodes the file at `path`: the simple pictures here, straight through
+// `rows` (called once the whole picture is known good, with its size), all
+// others through libpng into `pixels`.
+template <typename Rows>
+bool decode_file(const std::string& path, PngPixels& pixels, int only_w, int only_h, Rows&& rows) {
+    int fd = -1;
+    if (read_small_file(path, fd)) {
+        const std::vector<unsigned char>& bytes = scratch().file;
+        RawRows raw;
+        if (gamma_is_neutral() && decode_simple(bytes.data(), bytes.size(), only_w, only_h, raw)) {
+            rows(raw);
+            return true;
+        }
+        return decode_libpng(nullptr, &bytes, pixels, only_w, only_h);
+    }
+    if (fd < 0) return false;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return false;
+    }
+    const bool ok = decode_libpng(f, nullptr, pixels, only_w, only_h);
+    std::fclose(f);
+    return ok;
+}
+
 bool standard_layout() {
     return _rgb_r_shift_32 == 16 && _rgb_g_shift_32 == 8 && _rgb_b_shift_32 == 0 && _rgb_a_shift_32 == 24;
 }
@@ -144,24 +413,36 @@ bool standard_layout() {
 
 bool pngfile_decode(const std::string& path, PngPixels& out, int only_w, int only_h) {
     out = PngPixels{};
-    // Only a plain file: a folder opens as a file that cannot be read, and a
-    // FIFO would wait for a writer.
-    FILE* f = fopen_regular_file(path, "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
-    std::vector<unsigned char> indexes;
-    ReadJob job{f, &out, &indexes, only_w, only_h};
     try {
-        ok = png && info && read_png(png, info, job);
+        ok = decode_file(path, out, only_w, only_h, [&](const RawRows& raw) {
+            out.px.resize(size_t(raw.w) * size_t(raw.h));
+            for (int y = 0; y < raw.h; ++y) convert_row(raw, y, out.px.data() + size_t(y) * size_t(raw.w));
+            out.w = raw.w;
+            out.h = raw.h;
+        });
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
     if (!ok) out = PngPixels{};
     return ok;
+}
+
+bool pngfile_decode_rows(const std::string& path, int w, int h, uint32_t* const* rows) {
+    if (w <= 0 || h <= 0) return false;
+    PngPixels p;
+    bool ok = false;
+    try {
+        ok = decode_file(path, p, w, h, [&](const RawRows& raw) {
+            for (int y = 0; y < h; ++y) convert_row(raw, y, rows[y]);
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!ok) return false;
+    if (!p.px.empty())
+        for (int y = 0; y < h; ++y) std::memcpy(rows[y], p.px.data() + size_t(y) * size_t(w), size_t(w) * 4);
+    return true;
 }
 
 bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {
