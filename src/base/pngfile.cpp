@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -135,29 +137,159 @@ bool read_png(png_structp png, png_infop info, ReadJob& job) {
     return true;
 }
 
+// PNG's Paeth predictor of a byte from the ones left (a), above (b) and
+// above left (c).
+inline unsigned char paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
 struct WriteJob {
-    FILE* file;
+    std::vector<unsigned char>* bytes;  // the file's bytes, written to it at the end
     const uint32_t* px;
     int w, h, stride;
     bool alpha;
     int level;
 };
 
-// The settings of loadpng's save_png, so that the bytes are the same.
-bool write_png(png_structp png, png_infop info, const WriteJob& job) {
+void write_memory(png_structp png, png_bytep data, size_t n) {
+    auto* bytes = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + n);
+}
+void flush_memory(png_structp) {}
+
+// Memory for libpng and zlib while writing: every picture asks for the same
+// blocks (zlib's window and tables are some 200 KiB), so the blocks freed by
+// one are kept for the thread's next instead of going back to the allocator,
+// which hands large ones back to the system and faults them in again.
+class BlockCache {
+public:
+    ~BlockCache() {
+        for (void* p : blocks_) std::free(p);
+    }
+    void* take(size_t n) {
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            if (size_of(blocks_[i]) == n) {
+                void* p = blocks_[i];
+                blocks_[i] = blocks_.back();
+                blocks_.pop_back();
+                return static_cast<unsigned char*>(p) + HEADER;
+            }
+        if (n > SIZE_MAX - HEADER) return nullptr;
+        void* p = std::malloc(n + HEADER);
+        if (!p) return nullptr;
+        *static_cast<size_t*>(p) = n;
+        return static_cast<unsigned char*>(p) + HEADER;
+    }
+    void give(void* q) {
+        if (!q) return;
+        void* p = static_cast<unsigned char*>(q) - HEADER;
+        if (blocks_.size() < KEPT && size_of(p) >= MIN_KEPT)
+            blocks_.push_back(p);
+        else
+            std::free(p);
+    }
+
+private:
+    static constexpr size_t HEADER = 16;  // keeps the blocks as aligned as malloc's
+    static constexpr size_t KEPT = 16;
+    static constexpr size_t MIN_KEPT = 1024;
+    static size_t size_of(void* p) { return *static_cast<size_t*>(p); }
+    std::vector<void*> blocks_;
+};
+
+BlockCache& block_cache() {
+    thread_local BlockCache cache;
+    return cache;
+}
+png_voidp cached_malloc(png_structp, png_alloc_size_t n) { return block_cache().take(n); }
+void cached_free(png_structp, png_voidp p) { block_cache().give(p); }
+
+// The cost of a filtered row in libpng's adaptive choice: each byte counted
+// as its distance from 0, modulo 256.
+inline unsigned cost(unsigned char v) { return v < 128 ? v : 256u - v; }
+
+// The filter libpng's adaptive choice takes for a row of `n` bytes whose
+// pixels are `bpp` bytes, above `prev`: the one whose filtered row costs the
+// least, the first of None, Sub, Up, Average and Paeth among equals. The
+// five are summed in one pass instead of libpng's five.
+int choose_filter(const unsigned char* row, const unsigned char* prev, size_t n, size_t bpp) {
+    size_t none = 0, sub = 0, up = 0, avg = 0, pae = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int x = row[i], b = prev[i];
+        const int a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? prev[i - bpp] : 0;
+        none += cost(static_cast<unsigned char>(x));
+        sub += cost(static_cast<unsigned char>(x - a));
+        up += cost(static_cast<unsigned char>(x - b));
+        avg += cost(static_cast<unsigned char>(x - ((a + b) >> 1)));
+        pae += cost(static_cast<unsigned char>(x - paeth(a, b, c)));
+    }
+    int best = PNG_FILTER_NONE;
+    size_t least = none;
+    if (sub < least) best = PNG_FILTER_SUB, least = sub;
+    if (up < least) best = PNG_FILTER_UP, least = up;
+    if (avg < least) best = PNG_FILTER_AVG, least = avg;
+    if (pae < least) best = PNG_FILTER_PAETH;
+    return best;
+}
+
+// Row y of the picture as the bytes libpng filters: R, G, B (and A).
+void file_row(const WriteJob& job, int y, unsigned char* out) {
+    const uint32_t* px = job.px + size_t(y) * size_t(job.stride);
+    for (int x = 0; x < job.w; ++x) {
+        const uint32_t c = px[x];
+        *out++ = static_cast<unsigned char>(c >> 16);
+        *out++ = static_cast<unsigned char>(c >> 8);
+        *out++ = static_cast<unsigned char>(c);
+        if (job.alpha) *out++ = static_cast<unsigned char>(c >> 24);
+    }
+}
+
+// The settings of loadpng's save_png, so that the bytes are the same: every
+// filter, chosen row by row. libpng chooses for the first row, which also
+// sets up its buffers for all the filters; for each further row the same
+// choice is made here and handed to libpng as the only filter to use.
+bool write_png(png_structp png, png_infop info, const WriteJob& job, std::vector<unsigned char>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, job.file);
+    png_set_write_fn(png, job.bytes, write_memory, flush_memory);
     png_set_compression_level(png, job.level);
     png_set_IHDR(png, info, png_uint_32(job.w), png_uint_32(job.h), 8,
                  job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    png_set_bgr(png);
-    if (!job.alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < job.h; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(job.px + size_t(y) * size_t(job.stride)));
+    const size_t bpp = job.alpha ? 4 : 3, n = size_t(job.w) * bpp;
+    // A picture one pixel wide or high leaves libpng fewer filters to try.
+    const bool choose_here = job.w > 1 && job.h > 1;
+    unsigned char* prev = rows.data();
+    unsigned char* row = prev + n;
+    for (int y = 0; y < job.h; ++y) {
+        file_row(job, y, row);
+        if (choose_here && y > 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, choose_filter(row, prev, n, bpp));
+        png_write_row(png, row);
+        std::swap(row, prev);
+    }
     png_write_end(png, info);
     return true;
+}
+
+// Writes `bytes` as the whole content of the file at `path`; true only when
+// every byte was written and the file closed, otherwise the file is removed.
+bool write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += size_t(r);
+    }
+    // A full disk can show only when the file is closed.
+    const bool closed = close(fd) == 0;
+    if (done == bytes.size() && closed) return true;
+    unlink(path.c_str());
+    return false;
 }
 
 // The pictures the program writes itself (8-bit RGB or RGBA, not
@@ -204,12 +336,6 @@ struct RawRows {
     const unsigned char* data = nullptr;  // row y's pixels at y * stride + 1
     size_t stride = 0;
 };
-
-inline unsigned char paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
 
 // Undoes each row's filter in place; false for an unknown filter.
 bool unfilter(unsigned char* data, size_t stride, int h, int bpp) {
@@ -447,17 +573,23 @@ bool pngfile_decode_rows(const std::string& path, int w, int h, uint32_t* const*
 
 bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {
     if (!px || w <= 0 || h <= 0 || stride < w) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const WriteJob job{f, px, w, h, stride, alpha, level};
-    bool ok = png && info && write_png(png, info, job);
-    png_destroy_write_struct(&png, &info);
-    // A full disk often shows only here, when the last buffer is written.
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) unlink(path.c_str());
-    return ok;
+    std::vector<unsigned char> bytes, rows;
+    bool ok = false;
+    try {
+        bytes.reserve(size_t(w) * size_t(h) + 1024);
+        rows.resize(size_t(w) * 8);  // two rows of at most 4 bytes a pixel
+        png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning, nullptr,
+                                                    cached_malloc, cached_free);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        const WriteJob job{&bytes, px, w, h, stride, alpha, level};
+        ok = png && info && write_png(png, info, job, rows);
+        png_destroy_write_struct(&png, &info);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    // The file is written only now, so that nothing is left of it when the
+    // picture could not be encoded.
+    return ok && write_whole_file(path, bytes);
 }
 
 BITMAP* pngfile_load(const std::string& path) {

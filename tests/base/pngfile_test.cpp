@@ -237,25 +237,35 @@ BITMAP* picture(int depth, int w, int h) {
 }
 
 TEST_F(PngFile, WritesTheBytesOfSavePng) {
-    const struct { int depth, w, h, level; } cases[] = {
-        {32, 32, 32, PNGFILE_FASTEST}, {32, 256, 256, PNGFILE_FASTEST}, {32, 77, 40, PNGFILE_SMALLEST},
-        {24, 64, 30, PNGFILE_SMALLEST}, {24, 32, 32, PNGFILE_FASTEST},
+    // `ties`: flat rows between rows of the picture, where several filters
+    // cost the same and libpng's order decides.
+    const struct { int depth, w, h, level; bool ties; } cases[] = {
+        {32, 32, 32, PNGFILE_FASTEST, false}, {32, 256, 256, PNGFILE_FASTEST, false},
+        {32, 77, 40, PNGFILE_SMALLEST, false}, {24, 64, 30, PNGFILE_SMALLEST, false},
+        {24, 32, 32, PNGFILE_FASTEST, false},  {32, 32, 32, PNGFILE_FASTEST, true},
+        {24, 40, 24, PNGFILE_FASTEST, true},   {32, 1, 20, PNGFILE_FASTEST, false},
+        {32, 20, 1, PNGFILE_FASTEST, false},
     };
     const int saved_level = _png_compression_level;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + std::to_string(c.w) + " px, level " +
-                     std::to_string(c.level));
+        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                     " px, level " + std::to_string(c.level) + (c.ties ? ", ties" : ""));
         BITMAP* b = picture(c.depth, c.w, c.h);
+        if (c.ties)
+            for (int y = 0; y < c.h; ++y)
+                if (y % 5) hline(b, 0, y, c.w - 1, makeacol_depth(c.depth, 90, 140, 30, 200));
         _png_compression_level = c.level;
         ASSERT_EQ(save_png("theirs.png", b, nullptr), 0);
         ASSERT_TRUE(pngfile_save("ours.png", b, c.level));
         EXPECT_EQ(read_file("ours.png"), read_file("theirs.png"));
         // A sub-bitmap's rows are not one after another.
-        BITMAP* part = create_sub_bitmap(b, 3, 2, c.w - 5, c.h - 4);
-        ASSERT_EQ(save_png("theirs.png", part, nullptr), 0);
-        ASSERT_TRUE(pngfile_save("ours.png", part, c.level));
-        EXPECT_EQ(read_file("ours.png"), read_file("theirs.png"));
-        destroy_bitmap(part);
+        if (c.w > 5 && c.h > 4) {
+            BITMAP* part = create_sub_bitmap(b, 3, 2, c.w - 5, c.h - 4);
+            ASSERT_EQ(save_png("theirs.png", part, nullptr), 0);
+            ASSERT_TRUE(pngfile_save("ours.png", part, c.level));
+            EXPECT_EQ(read_file("ours.png"), read_file("theirs.png"));
+            destroy_bitmap(part);
+        }
         destroy_bitmap(b);
     }
     _png_compression_level = saved_level;
