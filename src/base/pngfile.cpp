@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // libpng reports errors by longjmp to the setjmp of the function that drives
@@ -481,28 +480,23 @@ bool decode_libpng(FILE* file, const std::vector<unsigned char>* bytes, PngPixel
 bool read_small_file(const std::string& path, int& fd) {
     // Only a plain file: a folder opens as a file that cannot be read, and a
     // FIFO would wait for a writer.
-    struct stat st;
-    fd = open_regular_file(path, O_RDONLY, &st);
-    if (fd < 0 || st.st_size < 0 || size_t(st.st_size) > MAX_IN_MEMORY) return false;
-    std::vector<unsigned char>& buf = scratch().file;
-    // One byte more than the file holds, so that a file that grew is seen.
-    buf.resize(size_t(st.st_size) + 1);
-    size_t got = 0;
-    while (got < buf.size()) {
-        const ssize_t r = ::read(fd, buf.data() + got, buf.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += size_t(r);
+    fd = open_regular_file(path, O_RDONLY);
+    if (fd < 0) return false;
+    switch (read_descriptor(fd, MAX_IN_MEMORY, &scratch().file)) {
+    case ReadResult::Read:
+        close(fd);
+        fd = -1;
+        return true;
+    case ReadResult::TooLarge:
+        // libpng reads it as a stream, from the start.
+        if (lseek(fd, 0, SEEK_SET) == 0) return false;
+        [[fallthrough]];
+    case ReadResult::Unreadable:
+        break;
     }
-    if (got > size_t(st.st_size)) {
-        // It is growing: libpng reads it from the start as a stream.
-        lseek(fd, 0, SEEK_SET);
-        return false;
-    }
-    buf.resize(got);
     close(fd);
     fd = -1;
-    return true;
+    return false;
 }
 
 // Decodes the file at `path`: the simple pictures here, straight through
