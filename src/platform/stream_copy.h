@@ -1,5 +1,5 @@
 // Copies of whole rows of pixels to memory that is not read again soon (the
-// far rows of an enlarged picture, the window's shared image): the stores go
+// far rows of an enlarged picture): the stores go
 // past the cache, so the destination is neither read in first nor evicts
 // what the next rows are built from.
 #pragma once

@@ -2,7 +2,6 @@
 // window thread's paint of it, through a shared-memory image when the X
 // server offers one, else through cairo.
 #include "platform/gtk/window_gtk_internal.h"
-#include "platform/stream_copy.h"
 
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
@@ -67,7 +66,10 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
                 const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels) + size_t(from) * size_t(pitch);
                 uint8_t* row = dst + size_t(y) * dst_pitch;
                 if (same_size && std::memcmp(row, src, size_t(cw) * 4) == 0) continue;
-                stream_copy(row, src, size_t(cw) * 4);
+                // Through the cache, not past it: the X server reads these
+                // rows right after, and reading them from memory instead
+                // would cost it several times the put.
+                std::memcpy(row, src, size_t(cw) * 4);
                 if (shm_img_) add_put_row(y);
                 changed = true;
             }
@@ -78,7 +80,6 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
         } else {
             copy(0, ch);
         }
-        stream_copy_done();
         if (!same_size) put_all_ = true;
         frame_w_ = cw;
         frame_h_ = ch;
