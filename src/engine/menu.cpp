@@ -110,11 +110,26 @@ namespace {
 
 // What each action does, in the order of `Action`.
 const char* const ACTION_TEXTS[ACTION_COUNT] = {
-    "Runs right",          "Walks right",        "Jumps (held: higher)", "Walks left",
-    "Runs left",           "Quick easing",       "Slow easing",          "Scrolls left",
-    "Scrolls right",       "Scrolls up",         "Scrolls down",         "Scroll speed x4",
-    "Scroll speed x8",     "Next level",         "Previous level",       "Displays menu when in Full-Screen",
-    "Saves a screenshot",  "Starts or stops a clip", "Physics overlay on / off", "Exits the Program",
+    "Runs right",
+    "Walks right",
+    "Jumps (held: higher)",
+    "Walks left",
+    "Runs left",
+    "Quick easing",
+    "Slow easing",
+    "Scrolls left",
+    "Scrolls right",
+    "Scrolls up",
+    "Scrolls down",
+    "Scroll speed x4",
+    "Scroll speed x8",
+    "Next level (the one after this in the level list)",
+    "Previous level (the one before this in the level list)",
+    "Displays menu when in Full-Screen",
+    "Saves a screenshot",
+    "Starts or stops a clip",
+    "Physics overlay on / off",
+    "Exits the Program",
 };
 
 }  // namespace

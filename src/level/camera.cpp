@@ -183,9 +183,11 @@ void CCamera::draw_coordinates() {
     for (const char* piece : pieces) textout_ex(bmp, MicroFont, piece, 1, 0, black, -1);
 }
 
-// A dark strip across the picture near its top with the text centred in
-// white, one line of it under the other, in the 8 x 8 font, or the micro
-// font when a line is too long.
+// A dark strip across the picture below the character's readout (rows 7 to
+// 11), its speed meter (rows 13 to 19) and Play Mode's banana count (rows 14
+// to 20), so that it covers none of them; the text centred in white, one
+// line of it under the other, in the 8 x 8 font, or the micro font when a
+// line is too long.
 void CCamera::draw_banner() {
     if (banner_ticks <= 0 || banner.empty()) return;
     std::vector<std::string> lines;
@@ -194,7 +196,7 @@ void CCamera::draw_banner() {
         lines.push_back(banner.substr(start, end - start));
         start = end + 1;
     }
-    const int top = 10;
+    const int top = BANNER_TOP;
     int y = top + 3;
     std::vector<const FONT*> fonts;
     for (const std::string& line : lines) {

@@ -259,8 +259,10 @@ public:
     int frames, seconds, minutes, hours;
     int evt_frm[4];
 
-    // Shows `text` at the top of the picture for `ticks` logic ticks (the
-    // level player names the level it enters so).
+    // Shows `text` near the top of the picture, from row BANNER_TOP down,
+    // for `ticks` logic ticks (the level player names the level it enters
+    // so).
+    static constexpr int BANNER_TOP = 22;
     void ShowBanner(const std::string& text, int ticks);
     std::string banner;
     int banner_ticks;

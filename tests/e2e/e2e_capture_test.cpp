@@ -55,12 +55,12 @@ TEST(Capture, F12KeepsThePictureAndShiftF12AClip) {
     ASSERT_TRUE(c.answer_box()) << "no refresh-rate notice";
     e2e::Win w = c.wait_main_window();
     ASSERT_TRUE(w) << dir.read("vantor.log");
-    // The level's banner (a dark strip from row 10) has gone.
+    // The level's banner (a dark strip from row 22) has gone.
     const e2e::Image shown = c.wait_picture(
         w.id,
         [](const e2e::Image& s) {
             const e2e::Image p = game_picture(s);
-            return !p.empty() && p.at(0, 12) != 0x101018 && p.at(255, 12) != 0x101018;
+            return !p.empty() && p.at(0, 24) != 0x101018 && p.at(255, 24) != 0x101018;
         },
         20);
     ASSERT_FALSE(game_picture(shown).empty());

@@ -84,6 +84,26 @@ TEST(PlayMode, TheCharacterStandsOnTheDrawnGroundAndTheViewFollowsIt) {
     e2e::Win w = c.wait_main_window();
     ASSERT_TRUE(w) << dir.read("vantor.log");
 
+    // While the level's banner is shown (its dark strip), the speed meter's
+    // white scale line (row 13) and the readout above it (rows 7 to 11) are
+    // still seen.
+    const auto strip_rows = [](const e2e::Image& s, int from, int to) {
+        int n = 0;
+        for (int y = from; y < to; ++y) n += s.at(128, s.h - 224 + y) == 0x101018;
+        return n;
+    };
+    const e2e::Image banner = c.wait_picture(
+        w.id, [&](const e2e::Image& s) { return s.w >= 256 && s.h >= 224 && strip_rows(s, 0, 60) > 8; }, 10);
+    e2e::save_png(banner, e2e::shot_path("play_banner"));
+    ASSERT_GT(strip_rows(banner, 0, 60), 8) << "no banner";
+    int meter = 0, readout = 0;
+    for (int px = 8; px < 248; ++px) {
+        meter += banner.at(px, banner.h - 224 + 13) == 0xFFFFFF;
+        for (int y = 7; y < 12; ++y) readout += banner.at(px, banner.h - 224 + y) != 0x101018;
+    }
+    EXPECT_GT(meter, 200) << "the banner covers the speed meter";
+    EXPECT_GT(readout, 200) << "the banner covers the readout";
+
     // It falls from the middle of the view and comes to rest: the same box
     // in two pictures a few frames apart, with ground under its feet and sky
     // in its upper half.

@@ -374,6 +374,11 @@ TEST_F(WndProcTest, TheControlsDialogRebindsAndStoresTheKeys) {
         ASSERT_NE(it, rows.end()) << want[0];
         EXPECT_EQ((*it)[1], want[1]) << want[0];
     }
+    // Which way Page Up and Page Down go.
+    EXPECT_EQ(rows[int(Action::next_level)][1], "Page_Up");
+    EXPECT_EQ(rows[int(Action::next_level)][2], "Next level (the one after this in the level list)");
+    EXPECT_EQ(rows[int(Action::previous_level)][1], "Page_Down");
+    EXPECT_EQ(rows[int(Action::previous_level)][2], "Previous level (the one before this in the level list)");
     EXPECT_EQ(get_config_string("controls", "jump", ""), std::string("space"));
     EXPECT_EQ(get_config_string("controls", "walk_left", ""), std::string("shift+x"));
     EXPECT_EQ(get_config_string("controls", "run_left", "-"), std::string("-")) << "unchanged: no line";

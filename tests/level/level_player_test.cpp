@@ -505,13 +505,19 @@ TEST_F(LevelPlayerTest, UnusableFilesReturnToTheStartScreen) {
 
 namespace {
 
-// Pixels of the banner's dark strip near the top of the picture.
+// Pixels of the banner's dark strip near the top of the picture; none may
+// stand in the rows of the character's readout and speed meter (0 to 21).
 int banner_pixels(CCamera& camera) {
     camera.Compose();
     const uint32_t strip = uint32_t(makecol32(16, 16, 24)) & 0xFFFFFF;
     int n = 0;
-    for (int y = 8; y < 26; ++y)
-        for (int x = 0; x < 256; ++x) n += (uint32_t(getpixel(camera.bmp, x, y)) & 0xFFFFFF) == strip;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 256; ++x)
+            if ((uint32_t(getpixel(camera.bmp, x, y)) & 0xFFFFFF) == strip) {
+                EXPECT_GE(y, 22) << "the banner covers the readout rows";
+                if (y < 22) return -1;
+                ++n;
+            }
     return n;
 }
 
@@ -572,7 +578,7 @@ TEST_F(LevelPlayerTest, TheBannerSaysWhenThePhysicsIsNotKnown) {
         if (pass != 0) return;
         banners.push_back(levelplayer_camera->banner);
         levelplayer_camera->Compose();
-        tall.push_back((uint32_t(getpixel(levelplayer_camera->bmp, 2, 30)) & 0xFFFFFF) ==
+        tall.push_back((uint32_t(getpixel(levelplayer_camera->bmp, 2, 40)) & 0xFFFFFF) ==
                        (uint32_t(makecol32(16, 16, 24)) & 0xFFFFFF));
         if (level == 0) key[KEY_PGUP] = 1;
         if (level == 1) {
@@ -598,14 +604,14 @@ TEST_F(LevelPlayerTest, KeyPSwitchesThePhysicsOverlay) {
     write_level_resources(4, {{1, {0x03, 0x03}}});
     FixtureLevel level;
     level.width = 16;
-    block_at(level, 0, 0) = {0, 1};
+    block_at(level, 0, 1) = {0, 1};
     write_level_file(file_of(0), level);
     set_current_level(0);
     MSG m;
     while (ws->peek_message(&m)) {
     }
     // The physics mark over tile 1's left column (under the banner's strip).
-    auto marked = [] { return blue_of(pixel(levelplayer_camera->bmp, 0, 31)) != 0; };
+    auto marked = [] { return blue_of(pixel(levelplayer_camera->bmp, 0, 63)) != 0; };
     std::vector<bool> shown;
     int posted = 0;
     play([&](int, int pass) {
