@@ -113,6 +113,7 @@ TEST_F(ImportTool, HeaderedCopyWithYesAndWithoutAnAnswer) {
     EXPECT_TRUE(has(r.err, "File Header Error: "));
     EXPECT_EQ(read_file("headered.smc"), original);
     EXPECT_FALSE(file_exists("Resources"));
+    EXPECT_FALSE(file_exists("Configuration.INI"));
 
     r = run_tool("headered.smc --yes");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -132,10 +133,7 @@ TEST_F(ImportTool, RefusedAndUnreadableImages) {
         const ToolRun r = run_tool(k.args);
         EXPECT_NE(r.status, 0) << k.args;
         EXPECT_TRUE(has(r.err, k.message)) << r.err;
-        EXPECT_FALSE(file_exists("Configuration.INI") && has([] {
-            const auto ini = read_file("Configuration.INI");
-            return std::string(ini.begin(), ini.end());
-        }(), "hasextracted")) << k.args;
+        EXPECT_FALSE(file_exists("Configuration.INI")) << k.args;
     }
 }
 
@@ -197,6 +195,7 @@ TEST_F(ImportTool, UnknownImageIsImportedOnlyWhenTheTerminalSaysYes) {
     EXPECT_TRUE(has(r.err, "Import anyway?\n[y/N] "));
     EXPECT_EQ(read_file("other.smc"), original);
     EXPECT_FALSE(file_exists("Resources"));
+    EXPECT_FALSE(file_exists("Configuration.INI"));
 
     r = run_tool("--yes other.smc");
     EXPECT_EQ(r.status, 0) << r.err;
