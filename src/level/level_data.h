@@ -6,15 +6,13 @@
 #pragma once
 
 #include "base/notice.h"
+#include "rom/level_limits.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Levels are at most this many blocks wide and high: sizes in pixels are kept
-// in 16 bits.
-constexpr int MAX_LEVEL_BLOCKS = 2047;
 
 constexpr int NUM_BANANA_GROUPS = 128;  // groups 1 to 127; 0 ends a list
 

@@ -11,6 +11,7 @@
 #include "rom/rom_reader.h"
 #include "rom/rom_tables.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -73,6 +74,13 @@ void write_level(RomReader& rom, int LEVEL_ID, Notices* notes) {
         tiles_h = 16;
         tiles_w = LEVEL_SIZE / 32;
     }
+    // The player shows no level larger than this; a larger one (only a wrong
+    // image has one) keeps its first columns or rows, and the summary says so.
+    if (tiles_w > MAX_LEVEL_BLOCKS || tiles_h > MAX_LEVEL_BLOCKS) {
+        import_note_cut_level(LEVEL_ID, tiles_w, tiles_h);
+        if (tiles_w > MAX_LEVEL_BLOCKS) tiles_w = MAX_LEVEL_BLOCKS;
+        if (tiles_h > MAX_LEVEL_BLOCKS) tiles_h = MAX_LEVEL_BLOCKS;
+    }
 
     BFAR_set_int(static_cast<unsigned long>(LEVEL_CAM_START_X) & 0xFFFF, 16);
     BFAR_set_int(static_cast<unsigned long>(LEVEL_CAM_START_Y) & 0xFFFF, 16);
@@ -89,11 +97,13 @@ void write_level(RomReader& rom, int LEVEL_ID, Notices* notes) {
         for (long x = 0; x < 64; ++x)
             for (long y = 0; y < tiles_h; ++y) write_block(LEVEL_OFFSET + 2 * (64 * y + x));
     } else {
-        for (long t = 0; t < LEVEL_SIZE / 2; ++t) write_block(LEVEL_OFFSET + 2 * t);
+        for (long t = 0; t < tiles_w * tiles_h; ++t) write_block(LEVEL_OFFSET + 2 * t);
     }
 
-    const int BX = bits_for(tiles_w * 32 / 8, 14);
-    const int BY = bits_for(tiles_h * 32 / 8, 14);
+    // At least one bit each, as the loader reads a field of width 0, so that
+    // an empty level can be read back.
+    const int BX = std::max(1, bits_for(tiles_w * 32 / 8, 14));
+    const int BY = std::max(1, bits_for(tiles_h * 32 / 8, 14));
     BFAR_set_int(1, 2);
     BFAR_set_int(static_cast<unsigned long>(BX), 4);
     BFAR_set_int(static_cast<unsigned long>(BY), 4);

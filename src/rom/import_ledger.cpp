@@ -11,6 +11,7 @@ namespace {
 int g_written[static_cast<int>(ImportFileKind::Count)];
 std::vector<std::string> g_failed;
 std::vector<int> g_cut_banana_lists;
+std::vector<std::string> g_cut_levels;  // "16 (2055 x 16 blocks)"
 std::vector<int> g_sprites_without_image;
 
 struct HeldNote {
@@ -96,6 +97,7 @@ void import_reset_failures() {
     g_held.clear();
     g_failed.clear();
     g_cut_banana_lists.clear();
+    g_cut_levels.clear();
     g_sprites_without_image.clear();
     for (int& n : g_written) n = 0;
 }
@@ -160,6 +162,11 @@ void import_finish_record_file(const std::string& path, int opened, ImportFileKi
 
 void import_note_cut_banana_list(int level_id) { g_cut_banana_lists.push_back(level_id); }
 
+void import_note_cut_level(int level_id, long width, long height) {
+    g_cut_levels.push_back(int2hexstr(level_id, 2) + " (" + std::to_string(width) + " x " + std::to_string(height) +
+                           " blocks)");
+}
+
 void import_note_sprite_without_image(int sprite) { g_sprites_without_image.push_back(sprite); }
 
 std::vector<std::string> import_warnings() {
@@ -173,6 +180,15 @@ std::vector<std::string> import_warnings() {
                                 : "The banana lists of " + std::to_string(n) + " levels (" + levels + ") had") +
                         " more than " + limit + " records and " + (n == 1 ? "was" : "were") + " cut after " + limit +
                         ".");
+    }
+    if (!g_cut_levels.empty()) {
+        const size_t n = g_cut_levels.size();
+        std::string levels;
+        for (size_t i = 0; i < n; ++i) levels += (i ? ", " : "") + g_cut_levels[i];
+        const std::string limit = std::to_string(MAX_LEVEL_BLOCKS);
+        lines.push_back((n == 1 ? "Level " + levels + " is" : "Levels " + levels + " are") +
+                        " larger than the player can show (" + limit + " blocks in either direction); " +
+                        (n == 1 ? "it was" : "they were") + " cut to " + limit + ".");
     }
     if (!g_sprites_without_image.empty()) {
         const size_t n = g_sprites_without_image.size();

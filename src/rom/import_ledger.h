@@ -62,6 +62,9 @@ std::vector<ImportFolderFailure> import_unwritable_folders();
 // A level whose banana list was cut at MAX_BANANA_RECORDS records. Not a
 // failure: the import stays complete.
 void import_note_cut_banana_list(int level_id);
+// A level of `width` x `height` blocks, more than MAX_LEVEL_BLOCKS in either
+// direction, written cut to that size.
+void import_note_cut_level(int level_id, long width, long height);
 // A sprite the image has no picture for (its data pointer is null): no
 // image file is written for it, and an earlier one is removed.
 void import_note_sprite_without_image(int sprite);

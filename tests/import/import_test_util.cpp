@@ -2,6 +2,7 @@
 
 #include "rom/rom_reader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/variables.h"
@@ -200,8 +201,9 @@ std::vector<unsigned char> expected_level_file(const FixtureLevel& l) {
     w.put(l.id == 0x27 ? 9 : static_cast<uint32_t>(a), 7);
     w.put(static_cast<uint32_t>(l.cam_x) & 0xFFFF, 16);
     w.put(static_cast<uint32_t>(l.cam_y) & 0xFFFF, 16);
-    const int tw = rows ? 64 : (l.size + 31) / 32;
-    const int th = rows ? l.size / 128 : 16;
+    // No more than the player shows in either direction.
+    const int tw = std::min(2047, rows ? 64 : (l.size + 31) / 32);
+    const int th = std::min(2047, rows ? l.size / 128 : 16);
     w.put(static_cast<uint32_t>(tw), 12);
     w.put(static_cast<uint32_t>(th), 12);
     const int N = tile_bits[a];
@@ -218,7 +220,8 @@ std::vector<unsigned char> expected_level_file(const FixtureLevel& l) {
         while (n < 14 && v >= (1 << n)) ++n;
         return n;
     };
-    const int bx = bits_for(tw * 4), by = bits_for(th * 4);
+    // At least one bit each, even for an empty level.
+    const int bx = std::max(1, bits_for(tw * 4)), by = std::max(1, bits_for(th * 4));
     w.put(1, 2);
     w.put(static_cast<uint32_t>(bx), 4);
     w.put(static_cast<uint32_t>(by), 4);

@@ -1,5 +1,6 @@
 // The level, banana group set and physmap writers against what the fixture
 // put in, byte for byte, and the rules with their own edge cases.
+#include "level/level_data.h"
 #include "level/level_files.h"
 #include "level/level_generator.h"
 #include "level/physmap_writer.h"
@@ -9,6 +10,7 @@
 #include "bfar/BFAR.h"
 #include "rom/import_ledger.h"
 #include "rom/level_limits.h"
+#include "rom/rom_tables.h"
 #include "import_test_util.h"
 #include "support/test_support.h"
 
@@ -137,6 +139,55 @@ TEST_F(LevelFiles, ABananaListIsCutAtItsBoundWithAWarning) {
                                                           "and was cut after 4096."});
     EXPECT_EQ(import_failed_count(), 0);
     EXPECT_TRUE(ws->boxes().empty());
+}
+
+// What the writer writes, the loader reads back: an empty level (its banana
+// fields one bit wide) and a level wider than the player shows, cut to the
+// largest it shows and named in the summary.
+TEST_F(LevelFiles, EveryWrittenLevelLoadsBack) {
+    const struct {
+        int id, size;  // 0xBF: rows of 64 blocks; 0x16: columns of 16
+        int width, height;
+        const char* warning;
+    } cases[] = {{0xBF, 0x40, 64, 0, ""},
+                 {0x16, 0x20, 1, 16, ""},
+                 {0x16, 2047 * 32, 2047, 16, ""},
+                 {0x16, 2055 * 32, 2047, 16,
+                  "Level 16 (2055 x 16 blocks) is larger than the player can show (2047 blocks in either "
+                  "direction); it was cut to 2047."}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.size);
+        // The wide levels' sizes go into the image's level record only: the
+        // fixture has no room for their blocks, and the writer reads on.
+        FixtureContent c = content;
+        for (auto& l : c.levels)
+            if (l.id == k.id) {
+                l.size = k.size < 0x1000 ? k.size : 0x200;
+                l.bananas = {{0x04, 0x00, 0x00, 0x00}, {0x06, 0x00, 0x00, 0x00}, {0x08, 0x00, 0x00, 0x00}};
+            }
+        std::vector<uint8_t> image = build_fixture_rom(c);
+        if (k.size >= 0x1000) {
+            const long at = LEVEL_RECORD_BASE + (image[size_t(LEVEL_RECORD_POINTERS + 2 * k.id)] |
+                                                 image[size_t(LEVEL_RECORD_POINTERS + 2 * k.id + 1)] << 8);
+            // The level starts at its area's start: its end still fits in
+            // the record's 16 bits.
+            const unsigned w1 = unsigned(k.size) - 256;
+            const uint8_t record[4] = {0, 0, uint8_t(w1), uint8_t(w1 >> 8)};
+            std::copy(record, record + 4, image.begin() + at);
+        }
+        open_fixture_rom(image);
+        import_reset_failures();
+        EXPECT_TRUE(build_level_file(fixture_rom(), k.id).empty());
+        for (const auto& l : c.levels)
+            if (l.id == k.id && k.width < 100) EXPECT_EQ(read_file(level_path(k.id)), expected_level_file(l));
+        LevelData d;
+        LevelLoadError error;
+        ASSERT_TRUE(load_level_data(level_path(k.id), &d, &error)) << error.notice.text;
+        EXPECT_EQ(d.width, k.width);
+        EXPECT_EQ(d.height, k.height);
+        EXPECT_EQ(import_warnings(), *k.warning ? std::vector<std::string>{k.warning} : std::vector<std::string>{});
+        close_rom_stream();
+    }
 }
 
 TEST_F(LevelFiles, NameWithoutEndByteStopsAtTheBound) {
