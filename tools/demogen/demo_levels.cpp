@@ -210,19 +210,14 @@ void LevelBuilder::auto_tile() {
         }
         fill_below(x, top + 1);
     }
-    // The underside of a ceiling steps up and down by a quarter tile in runs
-    // of three columns; the thin part is a higher piece.
-    static const char* const LOWEST[4] = {"ceiling", "ceiling_low", "ceiling", "ceiling_high"};
+    // The underside of a ceiling is whole blocks (a clear part would show no
+    // backdrop behind it), of two fills in runs of three columns; where its
+    // thickness changes it steps by a whole block.
+    static const char* const LOWEST[4] = {"ceiling", "ceiling_3", "ceiling", "ceiling"};
     for (int x = 0; x < W; ++x) {
         const int t = cols_[x].ceiling;
         for (int y = 0; y < t; ++y)
-            if (!grid_[x][y]) put(x, y, y < t - 1 ? "fill" : t == 1 ? "ceiling_high" : LOWEST[x / 3 % 4]);
-    }
-    for (int x = 0; x < W; ++x) {
-        const int t = cols_[x].ceiling;
-        if (t < 2) continue;
-        if (x + 1 < W && cols_[x + 1].ceiling == t - 1 && !grid_[x + 1][t - 1]) put(x + 1, t - 1, "ceiling_corner");
-        if (x > 0 && cols_[x - 1].ceiling == t - 1 && !grid_[x - 1][t - 1]) put(x - 1, t - 1, "ceiling_corner_right");
+            if (!grid_[x][y]) put(x, y, y < t - 1 ? "fill" : LOWEST[x / 3 % 4]);
     }
 
     // The backdrop stands on the level's main ground line (the step row of
