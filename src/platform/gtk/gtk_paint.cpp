@@ -46,8 +46,12 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
         if (shm_img_) {
             if (cw > shm_img_->width) cw = shm_img_->width;
             if (ch > shm_img_->height) ch = shm_img_->height;
+            // The rows lie one after another at the frame's width, not the
+            // screen's: a put then covers whole rows of the image it names,
+            // which the X server copies straight to the window instead of
+            // through a pixmap it makes for the put.
             dst = reinterpret_cast<uint8_t*>(shm_img_->data);
-            dst_pitch = size_t(shm_img_->bytes_per_line);
+            dst_pitch = size_t(cw) * 4;
         } else {
             frame_.resize(size_t(cw) * size_t(ch));
             dst = reinterpret_cast<uint8_t*>(frame_.data());
@@ -229,11 +233,17 @@ bool GtkWindowSystem::paint_shm(GtkWidget* w, bool whole) {
         put_rows_.resize(n);
     }
     bool put = false;
+    // The shared memory seen as an image of the frame's size, as copy_page
+    // lays it out.
+    XImage frame = *shm_img_;
+    frame.width = frame_w_;
+    frame.height = frame_h_;
+    frame.bytes_per_line = frame_w_ * 4;
     if (frame_w_ > 0)
         for (const auto& r : put_rows_) {
             const int y0 = std::max(r.first, 0), y1 = std::min(r.second, frame_h_);
             if (y1 <= y0) continue;
-            XShmPutImage(dpy, xid, shm_gc_, shm_img_, 0, y0, 0, y0, unsigned(frame_w_), unsigned(y1 - y0), False);
+            XShmPutImage(dpy, xid, shm_gc_, &frame, 0, y0, 0, y0, unsigned(frame_w_), unsigned(y1 - y0), False);
             put_rows_put_ += static_cast<unsigned long>(y1 - y0);
             put = true;
         }
