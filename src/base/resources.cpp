@@ -15,6 +15,12 @@ const char* const RESOURCE_FOLDERS[] = {
 const int NUM_RESOURCE_FOLDERS = int(sizeof RESOURCE_FOLDERS / sizeof RESOURCE_FOLDERS[0]);
 const char* const BANANA_GROUP_SET_FILE = "Resources/Banana Group Sets/DKC1.BGS";
 
+const char* const LEVEL_THUMBNAIL_FOLDER = "Resources/Cache/Thumbnails/";
+
+std::string level_thumbnail_path(int table_index) {
+    return LEVEL_THUMBNAIL_FOLDER + int2string(table_index + 1, 2) + ".png";
+}
+
 std::string level_file_path(int level_number) { return "Resources/Levels/" + int2hexstr(level_number, 2) + ".CDL"; }
 
 std::string physmap_file_path(int archetype) { return "Resources/Physmaps/" + int2hexstr(archetype, 2) + ".APM"; }

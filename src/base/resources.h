@@ -32,6 +32,12 @@ std::string sprite_image_path(const std::string& prefix, int sprite_number);
 // "Resources/Sprites/Collision Data/" + 4 hex digits + ".SCD".
 std::string collision_data_path(int sprite_number);
 
+// --- the cache of pictures made from the imported files ------------------------
+extern const char* const LEVEL_THUMBNAIL_FOLDER;  // "Resources/Cache/Thumbnails/"
+// The thumbnail of the level at place `table_index` (0 to 43) of the level
+// table: the folder + its place from 01 + ".png".
+std::string level_thumbnail_path(int table_index);
+
 // --- installed data files, read and never written ------------------------------------
 extern const char* const MICRO_FONT_FILE;
 extern const char* const MICRO_COUNTER_FONT_RED_FILE;

@@ -1,6 +1,7 @@
 // Entry, window procedure, dialog procedures, window sizing and the engine
 // thread.
 #include "engine/main.h"
+#include "engine/level_thumbnails.h"
 #include "import/import_staging.h"
 
 #include "base/configuration.h"
@@ -338,11 +339,13 @@ void run_modes_and_shut_down() {
         // The Go to Level dialog lists what the level files hold now (an
         // import may just have written them).
         refresh_level_directory();
+        update_level_thumbnails();
         if (ENGINE_STATE == ENGINE_MODE_START_SCREEN)
             STARTUP_SCREEN_SUBFUNCTION();
         else if (ENGINE_STATE == ENGINE_MODE_LEVEL_PLAYER)
             LEVEL_PLAY_SUBFUNCTION(message_box_sink());
     }
+    finish_level_thumbnails();
     for (BITMAP*& page : pages) {
         if (page) destroy_bitmap(page);
         page = nullptr;

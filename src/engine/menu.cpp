@@ -197,5 +197,8 @@ ListDialogDesc go_to_level_dialog(const std::vector<LevelEntry>& levels, int cur
                           e.present ? e.name : std::string("(no level file)")});
     d.selected = current;
     d.choose_label = "_Go";
+    // The thumbnails made so far (engine/level_thumbnails.h).
+    for (const LevelEntry& e : levels) d.images.push_back(level_thumbnail_path(e.index));
+    d.filter = true;
     return d;
 }

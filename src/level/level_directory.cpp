@@ -5,6 +5,8 @@
 #include "base/variables.h"
 #include "level/level_data.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -57,6 +59,14 @@ std::vector<LevelEntry> level_directory() {
         entries.push_back(e);
     }
     return entries;
+}
+
+bool level_thumbnail_stale(int index) {
+    struct stat level, thumbnail;
+    if (stat(level_file_path(level_id_numbers[index]).c_str(), &level) != 0) return false;
+    if (stat(level_thumbnail_path(index).c_str(), &thumbnail) != 0) return true;
+    if (level.st_mtim.tv_sec != thumbnail.st_mtim.tv_sec) return level.st_mtim.tv_sec > thumbnail.st_mtim.tv_sec;
+    return level.st_mtim.tv_nsec > thumbnail.st_mtim.tv_nsec;
 }
 
 int current_level_index() { return g_current.load(); }

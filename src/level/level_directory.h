@@ -25,6 +25,11 @@ void refresh_level_directory();
 // The entries as last read; any thread.
 std::vector<LevelEntry> level_directory();
 
+// True when the thumbnail of the level at place `index` of the table
+// (level_thumbnail_path) is missing or older than its level file; false for
+// a level without a file.
+bool level_thumbnail_stale(int index);
+
 // The current level: its place in the level table, the one the level player
 // plays (Page Up and Page Down move it, Go to Level sets it from the window
 // thread; the level player ends the level it plays when it changes). Any

@@ -15,6 +15,32 @@ BITMAP* draw_camera_view(CCamera& camera) {
     return out;
 }
 
+BITMAP* draw_level_thumbnail(CCamera& camera) {
+    const int32_t x = camera.x, y = camera.y;
+    camera.x = camera.level.camera_x * 256;
+    camera.y = camera.level.camera_y * 256;
+    camera.Clamp();
+    BITMAP* view = draw_camera_view(camera);
+    camera.x = x;
+    camera.y = y;
+    if (!view) return nullptr;
+    BITMAP* small = create_bitmap_ex(32, view->w / 2, view->h / 2);
+    if (small)
+        for (int ty = 0; ty < small->h; ++ty)
+            for (int tx = 0; tx < small->w; ++tx) {
+                int r = 0, g = 0, b = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int c = getpixel(view, 2 * tx + k % 2, 2 * ty + k / 2);
+                    r += getr32(c);
+                    g += getg32(c);
+                    b += getb32(c);
+                }
+                putpixel(small, tx, ty, makeacol32((r + 2) / 4, (g + 2) / 4, (b + 2) / 4, 255));
+            }
+    destroy_bitmap(view);
+    return small;
+}
+
 BITMAP* draw_whole_level(CCamera& camera, std::string* error) {
     camera.Layer_MG0->show_tiles = (camera.layers & LAYER_TILES) != 0;
     camera.Layer_MG0->show_physics = (camera.layers & LAYER_PHYSICS) != 0;

@@ -11,6 +11,11 @@ class CCamera;
 // The caller destroys the result; null when no bitmap can be made.
 BITMAP* draw_camera_view(CCamera& camera);
 
+// The level's opening view (the view at its camera start) at half size, 128
+// x 112, each pixel the mean of four; for lists of levels. The caller
+// destroys the result; null when no bitmap can be made.
+BITMAP* draw_level_thumbnail(CCamera& camera);
+
 // The largest whole-level picture drawn, in pixels.
 constexpr long MAX_WHOLE_LEVEL_PIXELS = 64l * 1024 * 1024;
 

@@ -121,6 +121,12 @@ struct ListDialogDesc {
     std::vector<std::vector<std::string>> rows; // one cell per column
     int selected = 0;                           // the row chosen at first
     std::string choose_label = "_OK";           // the button that chooses
+    // Per row, a PNG picture shown before its cells ("" or missing: none).
+    std::vector<std::string> images;
+    // An entry above the list: what is typed keeps only the rows with a
+    // cell that holds it (any case); the arrows, Return and Esc still work
+    // the list.
+    bool filter = false;
 };
 
 // A modal dialog that lists rows (an action and its key) and gives a row a

@@ -9,6 +9,7 @@
 #include <memory>
 #include <cstdlib>
 #include <vector>
+#include <set>
 #include <string>
 
 namespace {
@@ -459,7 +460,9 @@ std::string wait_title(e2e::Client& c, const std::string& title, double timeout_
 
 // Engine > Go to Level...: from the start screen and again from a level, the
 // chosen level is played and drawn as vantor-render draws it at its camera
-// start; the title names it; Cancel changes nothing.
+// start; the title names it; Cancel changes nothing. Each row shows the
+// level's thumbnail, made in the background by vantor-render's own code, and
+// typing filters the rows.
 TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     e2e::Xvfb x(1920, 1080);
     ASSERT_TRUE(x.ok());
@@ -484,6 +487,8 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     };
     const std::string title01 = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level 01: " + name_of("01");
     const std::string title0c = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level 0C: " + name_of("0C");
+    const std::string titlebf = std::string(e2e::MAIN_WINDOW_TITLE) + " - Level BF: " + name_of("BF");
+    ASSERT_EQ(dir.run_program("vantor-render", "Resources/Levels/16.CDL r16.png --thumbnail t16.png"), 0);
 
     dir.write("Configuration.INI", "[settings]\nhasextracted = 402\n");
     e2e::App app(x, dir);
@@ -512,9 +517,20 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
 
     // From the start screen: the third row.
     c.menu(w.id, {"alt+e", "g"});
+    // The thumbnails are made once the engine has started; the dialog shows
+    // those made when it opens.
+    EXPECT_TRUE(e2e::wait_until([&] { return !dir.read("Resources/Cache/Thumbnails/44.png").empty(); }, 20));
+    EXPECT_EQ(dir.read("Resources/Cache/Thumbnails/01.png"), dir.read("t16.png"));
     e2e::Win d = c.wait_dialog(10, "Go to Level");
     ASSERT_TRUE(d) << dir.read("vantor.log");
-    e2e::save_png(c.capture(d.id), e2e::shot_path("go_to_level_dialog"));
+    const e2e::Image dialog = c.capture(d.id);
+    e2e::save_png(dialog, e2e::shot_path("go_to_level_dialog"));
+    // Beside the first row (under the filter entry and the column titles):
+    // the fixture level's thumbnail, many colours where the list is white.
+    std::set<uint32_t> colours;
+    for (int y = 110; y < 150 && y < dialog.h; ++y)
+        for (int x = 20; x < 76 && x < dialog.w; ++x) colours.insert(dialog.at(x, y) & 0xFFFFFF);
+    EXPECT_GT(colours.size(), 8u);
     c.menu(d.id, {"Down", "Down", "Return"});
     ASSERT_TRUE(c.wait_gone(d.id));
     while (c.answer_box(3)) {  // the fixture ships no music
@@ -533,6 +549,17 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     EXPECT_EQ(wait_title(c, title0c, 20), title0c);
     EXPECT_GE(settle_on(r0c, "go_to_level_0C"), 97);
 
+    // Typing filters: the name of level BF leaves its row alone.
+    c.menu(w.id, {"alt+e", "g"});
+    d = c.wait_dialog(10, "Go to Level");
+    ASSERT_TRUE(d);
+    c.type_text(name_of("BF"));
+    c.key("Return");
+    ASSERT_TRUE(c.wait_gone(d.id));
+    while (c.answer_box(3)) {
+    }
+    EXPECT_EQ(wait_title(c, titlebf, 20), titlebf);
+
     // Cancel: the level plays on.
     c.menu(w.id, {"alt+e", "g"});
     d = c.wait_dialog(10, "Go to Level");
@@ -540,7 +567,7 @@ TEST(GoToLevelWindow, TheChosenLevelIsDrawnAsTheRendererDrawsIt) {
     c.menu(d.id, {"Escape"});
     ASSERT_TRUE(c.wait_gone(d.id));
     EXPECT_FALSE(c.wait_dialog(1.5));
-    EXPECT_EQ(c.find(e2e::MAIN_WINDOW_TITLE, false).title, title0c);
+    EXPECT_EQ(c.find(e2e::MAIN_WINDOW_TITLE, false).title, titlebf);
 
     c.hold(w.id, "Escape", 0.2);
     EXPECT_EQ(app.wait_exit(20), 0) << dir.read("vantor.log");

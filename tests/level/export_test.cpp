@@ -9,14 +9,18 @@
 #include "base/variables.h"
 #include "level/classes.h"
 #include "level/level_data.h"
+#include "level/level_directory.h"
 #include "level/tiled_map.h"
 
 #include <nlohmann/json.hpp>
 #include <pty.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -238,6 +242,35 @@ TEST_F(ExportTest, AllWritesEveryLevelAndNamesTheOneThatFails) {
     EXPECT_NE(shown.find("level 6 (" + damaged + ") failed: missing"), std::string::npos) << shown;
     EXPECT_TRUE(file_exists("tmx/01 Level 1.tmx"));
     EXPECT_TRUE(file_exists("tmx/01 Level 1/tiles.tsx"));
+}
+
+// The level chooser's thumbnails: made for the levels that have a file,
+// again only for a level file that changed since.
+TEST_F(ExportTest, ThumbnailsAreMadeOnceAndAgainForAChangedLevel) {
+    write_level_file(level_path(level_id_numbers[1]), flipped_level());
+    ASSERT_TRUE(level_thumbnail_stale(0));
+    EXPECT_FALSE(level_thumbnail_stale(2));  // no level file
+    ASSERT_EQ(render("--thumbnails"), 0) << text_of("render.err");
+    EXPECT_FALSE(level_thumbnail_stale(0));
+    EXPECT_FALSE(level_thumbnail_stale(1));
+    EXPECT_FALSE(file_exists(level_thumbnail_path(2)));
+    ASSERT_EQ(render("Resources/Levels/16.CDL view.png --thumbnail t.png"), 0);
+    EXPECT_EQ(read_file(level_thumbnail_path(0)), read_file("t.png"));
+
+    // Level 16 changes: its thumbnail alone is made again.
+    const auto second = read_file(level_thumbnail_path(1));
+    // (Its thumbnail dated back, so that the file system's clock cannot
+    // give both the same time.)
+    timespec before[2] = {{time(nullptr) - 10, 0}, {time(nullptr) - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, level_thumbnail_path(0).c_str(), before, 0), 0);
+    FixtureLevel changed = flipped_level();
+    block_at(changed, 0, 0) = {0, 3};
+    write_level_file(level_path(0x16), changed);
+    EXPECT_TRUE(level_thumbnail_stale(0));
+    ASSERT_EQ(render("--thumbnails"), 0);
+    EXPECT_FALSE(level_thumbnail_stale(0));
+    EXPECT_NE(read_file(level_thumbnail_path(0)), read_file("t.png"));
+    EXPECT_EQ(read_file(level_thumbnail_path(1)), second);
 }
 
 }  // namespace

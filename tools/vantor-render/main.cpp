@@ -56,6 +56,7 @@ const int MAX_SCALE = 16;
 struct Options {
     std::string level, out, thumbnail, all_dir;
     bool at = false, whole = false, list = false, help = false, version = false, json = false, tmx = false;
+    bool thumbnails = false;
     bool layers_given = false;
     int x = 0, y = 0, scale = 1;
     unsigned layers = LAYER_ALL;
@@ -115,10 +116,13 @@ void usage(FILE* to) {
                  "  --json      print the level's data as one JSON object\n"
                  "  --all DIR   every level of the table: DIR/NN Name.png (the whole level)\n"
                  "              or, with --tmx, DIR/NN Name.tmx; thumbnails and index.html\n"
+                 "  --thumbnails\n"
+                 "              make the level chooser's thumbnails that are missing or older\n"
+                 "              than their level file (%s)\n"
                  "  --list      list the levels: number, name, archetype, size in blocks\n"
                  "              and the music file each one plays\n"
                  "Run it in the folder that holds the imported Resources/.\n",
-                 MAX_SCALE);
+                 MAX_SCALE, LEVEL_THUMBNAIL_FOLDER);
 }
 
 bool parse_int(const char* s, int lo, int hi, int* out) {
@@ -147,6 +151,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->json = true;
         } else if (!std::strcmp(a, "--tmx")) {
             o->tmx = true;
+        } else if (!std::strcmp(a, "--thumbnails")) {
+            o->thumbnails = true;
         } else if (!std::strcmp(a, "--all") || !std::strcmp(a, "--thumbnail")) {
             if (i + 1 >= argc || !argv[i + 1][0]) {
                 std::fprintf(stderr, "vantor-render: %s needs a %s\n", a, a[2] == 'a' ? "folder" : "file name");
@@ -192,6 +198,11 @@ bool parse(int argc, char** argv, Options* o) {
     }
     if (o->help || o->version) return true;
     const bool view_options = o->at || o->whole || o->scale != 1 || !o->thumbnail.empty();
+    if (o->thumbnails) {
+        if (argc == 2) return true;
+        std::fprintf(stderr, "vantor-render: --thumbnails takes nothing else\n");
+        return false;
+    }
     if (o->list) {
         if (positional == 0 && !view_options && !o->layers_given && !o->json && !o->tmx && o->all_dir.empty())
             return true;
@@ -312,31 +323,35 @@ int print_level_json(const std::string& path) {
     return 0;
 }
 
-// The opening view at half size, each pixel the mean of four.
-BITMAP* draw_thumbnail(CCamera& camera) {
-    const int32_t x = camera.x, y = camera.y;
-    camera.x = camera.level.camera_x * 256;
-    camera.y = camera.level.camera_y * 256;
-    camera.Clamp();
-    BITMAP* view = draw_camera_view(camera);
-    camera.x = x;
-    camera.y = y;
-    if (!view) return nullptr;
-    BITMAP* small = create_bitmap_ex(32, view->w / 2, view->h / 2);
-    if (small)
-        for (int ty = 0; ty < small->h; ++ty)
-            for (int tx = 0; tx < small->w; ++tx) {
-                int r = 0, g = 0, b = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const int c = getpixel(view, 2 * tx + k % 2, 2 * ty + k / 2);
-                    r += getr32(c);
-                    g += getg32(c);
-                    b += getb32(c);
-                }
-                putpixel(small, tx, ty, makeacol32((r + 2) / 4, (g + 2) / 4, (b + 2) / 4, 255));
-            }
-    destroy_bitmap(view);
-    return small;
+// --thumbnails: the level chooser's thumbnail of every level of the table
+// whose thumbnail is missing or older than its level file. Each is written
+// under another name and then renamed, so that a reader sees a whole file or
+// none. 1 when one could not be made.
+int make_thumbnails() {
+    CreateFolder("Resources/Cache");
+    CreateFolder(LEVEL_THUMBNAIL_FOLDER);
+    int failed = 0;
+    for (int i = 0; i < NUM_LEVELS; ++i) {
+        if (!level_thumbnail_stale(i)) continue;
+        const std::string level = level_file_path(level_id_numbers[i]);
+        const std::string thumbnail = level_thumbnail_path(i);
+        Notices notes;
+        std::unique_ptr<CCamera> camera(load_level(level, nullptr, &notes));
+        BITMAP* picture = camera ? draw_level_thumbnail(*camera) : nullptr;
+        bool saved = false;
+        if (picture) {
+            make_opaque(picture);
+            const std::string part = thumbnail + ".part";
+            saved = pngfile_save(part, picture) && std::rename(part.c_str(), thumbnail.c_str()) == 0;
+            if (!saved) std::remove(part.c_str());
+            destroy_bitmap(picture);
+        }
+        if (!saved && camera) {
+            std::fprintf(stderr, "vantor-render: could not write %s\n", thumbnail.c_str());
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -379,6 +394,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_add_blender(255, 255, 255, 255);
+    if (opt.thumbnails) return make_thumbnails();
 
     Notices notes;
     std::unique_ptr<CCamera> camera(load_level(opt.level, nullptr, &notes));
@@ -416,7 +432,7 @@ int main(int argc, char** argv) {
     }
     BITMAP* thumbnail = nullptr;
     if (!opt.thumbnail.empty() && !incomplete) {
-        thumbnail = draw_thumbnail(*camera);
+        thumbnail = draw_level_thumbnail(*camera);
         make_opaque(thumbnail);
         const bool saved = thumbnail && pngfile_save(opt.thumbnail, thumbnail);
         if (thumbnail) destroy_bitmap(thumbnail);

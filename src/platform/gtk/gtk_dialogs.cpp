@@ -2,6 +2,10 @@
 #include "platform/allegro_linux.h"
 #include "platform/gtk/window_gtk_internal.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+
 namespace vantor_gtk {
 
 // --- message boxes -----------------------------------------------------------
@@ -98,8 +102,7 @@ int GtkWindowSystem::dialog_box(const DialogDesc& desc, HWND owner, DLGPROC proc
     return result;
 }
 
-// A list of rows in a scrolled tree view; a double click or Return on a row
-// chooses it, as the choose button does.
+// The parts of the list dialogs.
 GtkWidget* new_modal_dialog(const std::string& caption, GtkWindow* parent, int w, int h) {
     GtkWidget* d = gtk_dialog_new();
     gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
@@ -125,21 +128,126 @@ GtkWidget* new_list_view(const std::vector<std::string>& titles, GtkListStore** 
     return view;
 }
 
+namespace {
+
+// What the filter entry of a list dialog keeps: rows whose search text (its
+// cells, in lower case) holds the typed text, in lower case.
+struct ListFilter {
+    std::string text;
+    int column = 0;
+    GtkTreeModelFilter* model = nullptr;
+    GtkTreeView* view = nullptr;
+};
+
+std::string lower_case(const char* s) {
+    std::string out = s ? s : "";
+    for (char& c : out) c = char(g_ascii_tolower(c));
+    return out;
+}
+
+gboolean row_is_kept(GtkTreeModel* model, GtkTreeIter* it, gpointer data) {
+    const ListFilter* f = static_cast<const ListFilter*>(data);
+    if (f->text.empty()) return TRUE;
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, it, f->column, &text, -1);
+    const bool kept = text && std::strstr(text, f->text.c_str());
+    g_free(text);
+    return kept;
+}
+
+// Puts the list's cursor on row `row` of what it shows, held inside the list.
+void put_cursor(GtkTreeView* view, int row) {
+    const int rows = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr);
+    if (rows <= 0) return;
+    row = row < 0 ? 0 : (row >= rows ? rows - 1 : row);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+    gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0.0f, 0.0f);
+    gtk_tree_path_free(path);
+}
+
+int cursor_row(GtkTreeView* view) {
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(view, &path, nullptr);
+    int row = -1;
+    if (path) {
+        const gint* idx = gtk_tree_path_get_indices(path);
+        if (idx) row = idx[0];
+        gtk_tree_path_free(path);
+    }
+    return row;
+}
+
+// A picture for a row, at most `w` x `h`; only a regular file is read (a
+// FIFO in its place would hold the dialog up).
+GdkPixbuf* row_picture(const std::string& path, int w, int h) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return gdk_pixbuf_new_from_file_at_size(path.c_str(), w, h, nullptr);
+}
+
+}  // namespace
+
+// A list of rows in a scrolled tree view, each with its picture when there
+// are pictures; a double click or Return on a row chooses it, as the choose
+// button does. With a filter, the keyboard stays in the entry above the
+// list: what is typed filters the rows, the arrows and Page keys move the
+// list's cursor, Return chooses and Esc cancels.
 int GtkWindowSystem::list_dialog_box(const ListDialogDesc& desc, HWND owner) {
     int result = -1;
     run_on_ui([&] {
         const int ncols = int(desc.columns.size());
         if (ncols == 0) return;
+        const bool pictures = !desc.images.empty();
         GtkWindow* parent = (owner && window_) ? GTK_WINDOW(window_) : nullptr;
-        GtkWidget* d = new_modal_dialog(desc.caption, parent, 420, 480);
-        GtkListStore* store = nullptr;
-        GtkWidget* view = new_list_view(desc.columns, &store);
-        for (const auto& row : desc.rows) {
+        GtkWidget* d = new_modal_dialog(desc.caption, parent, pictures ? 480 : 420, pictures ? 600 : 480);
+
+        // The model: [picture], the cells, the search text.
+        const int first_cell = pictures ? 1 : 0;
+        std::vector<GType> types;
+        if (pictures) types.push_back(GDK_TYPE_PIXBUF);
+        types.insert(types.end(), size_t(ncols), G_TYPE_STRING);
+        ListFilter filter;
+        filter.column = int(types.size());
+        types.push_back(G_TYPE_STRING);
+        GtkListStore* store = gtk_list_store_newv(int(types.size()), types.data());
+        for (size_t r = 0; r < desc.rows.size(); ++r) {
+            const auto& row = desc.rows[r];
             GtkTreeIter it;
             gtk_list_store_append(store, &it);
-            for (int c = 0; c < ncols; ++c)
-                gtk_list_store_set(store, &it, c, c < int(row.size()) ? row[size_t(c)].c_str() : "", -1);
+            if (pictures) {
+                GdkPixbuf* picture = row_picture(r < desc.images.size() ? desc.images[r] : "", 64, 56);
+                gtk_list_store_set(store, &it, 0, picture, -1);
+                if (picture) g_object_unref(picture);
+            }
+            std::string search;
+            for (int c = 0; c < ncols; ++c) {
+                const char* cell = c < int(row.size()) ? row[size_t(c)].c_str() : "";
+                gtk_list_store_set(store, &it, first_cell + c, cell, -1);
+                search += lower_case(cell) + "\n";
+            }
+            gtk_list_store_set(store, &it, filter.column, search.c_str(), -1);
         }
+        GtkTreeModel* shown = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
+        g_object_unref(store);
+        filter.model = GTK_TREE_MODEL_FILTER(shown);
+        gtk_tree_model_filter_set_visible_func(filter.model, row_is_kept, &filter, nullptr);
+        GtkWidget* view = gtk_tree_view_new_with_model(shown);
+        g_object_unref(shown);
+        filter.view = GTK_TREE_VIEW(view);
+        if (pictures) {
+            GtkCellRenderer* r = gtk_cell_renderer_pixbuf_new();
+            gtk_cell_renderer_set_fixed_size(r, 68, 60);
+            gtk_tree_view_append_column(GTK_TREE_VIEW(view),
+                                        gtk_tree_view_column_new_with_attributes("", r, "pixbuf", 0, nullptr));
+        }
+        for (int c = 0; c < ncols; ++c) {
+            GtkCellRenderer* r = gtk_cell_renderer_text_new();
+            GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(desc.columns[size_t(c)].c_str(), r,
+                                                                              "text", first_cell + c, nullptr);
+            gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
+        }
+        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
         g_signal_connect(view, "row-activated",
                          G_CALLBACK(+[](GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer dialog) {
                              gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -156,6 +264,35 @@ int GtkWindowSystem::list_dialog_box(const ListDialogDesc& desc, HWND owner) {
             gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
             gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
         }
+        GtkWidget* entry = nullptr;
+        if (desc.filter) {
+            entry = gtk_entry_new();
+            gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Type to filter by name or number");
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer data) {
+                                 ListFilter* f = static_cast<ListFilter*>(data);
+                                 f->text = lower_case(gtk_entry_get_text(GTK_ENTRY(e)));
+                                 gtk_tree_model_filter_refilter(f->model);
+                                 put_cursor(f->view, 0);
+                             }),
+                             &filter);
+            g_signal_connect(entry, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer data) -> gboolean {
+                                 GtkTreeView* v = static_cast<ListFilter*>(data)->view;
+                                 int step = 0;
+                                 switch (ev->keyval) {
+                                     case GDK_KEY_Up: case GDK_KEY_KP_Up: step = -1; break;
+                                     case GDK_KEY_Down: case GDK_KEY_KP_Down: step = 1; break;
+                                     case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: step = -8; break;
+                                     case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: step = 8; break;
+                                     default: return FALSE;
+                                 }
+                                 const int row = cursor_row(v);
+                                 put_cursor(v, row < 0 ? 0 : row + step);
+                                 return TRUE;
+                             }),
+                             &filter);
+            gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+        }
         gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
         gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), box, TRUE, TRUE, 0);
         gtk_dialog_add_button(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL);
@@ -163,21 +300,25 @@ int GtkWindowSystem::list_dialog_box(const ListDialogDesc& desc, HWND owner) {
         gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
         gtk_widget_show_all(d);
 
-        // The first choice is selected, in view and has the keyboard.
+        // The first choice is selected, in view and has the keyboard (or
+        // the filter has it).
         if (desc.selected >= 0 && desc.selected < int(desc.rows.size())) {
             GtkTreePath* path = gtk_tree_path_new_from_indices(desc.selected, -1);
             gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), path, nullptr, FALSE);
             gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(view), path, nullptr, TRUE, 0.5f, 0.0f);
             gtk_tree_path_free(path);
         }
-        gtk_widget_grab_focus(view);
+        gtk_widget_grab_focus(entry ? entry : view);
 
         if (run_modal(d) == GTK_RESPONSE_ACCEPT) {
             GtkTreePath* path = nullptr;
             gtk_tree_view_get_cursor(GTK_TREE_VIEW(view), &path, nullptr);
             if (path) {
-                const gint* idx = gtk_tree_path_get_indices(path);
+                // The row of the whole list that the shown row is.
+                GtkTreePath* row = gtk_tree_model_filter_convert_path_to_child_path(filter.model, path);
+                const gint* idx = row ? gtk_tree_path_get_indices(row) : nullptr;
                 if (idx) result = idx[0];
+                if (row) gtk_tree_path_free(row);
                 gtk_tree_path_free(path);
             }
         }
