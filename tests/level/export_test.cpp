@@ -222,13 +222,15 @@ TEST_F(ExportTest, AllWritesEveryLevelAndNamesTheOneThatFails) {
     EXPECT_NE(index.find("<td>Level 44</td><td>0</td><td>8 x 7</td>"), std::string::npos);
     EXPECT_NE(index.find("Tried loading level"), std::string::npos);
 
-    // On a terminal: one bar redrawn in place, counting to 44.
+    // On a terminal: one bar redrawn in place, counting to 44; maps of the
+    // tiles alone.
     std::remove(damaged.c_str());
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execl(tool_path().c_str(), "vantor-render", "--all", "tmx", "--tmx", static_cast<char*>(nullptr));
+        execl(tool_path().c_str(), "vantor-render", "--all", "tmx", "--tmx", "--layers", "tiles",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string shown;
@@ -242,6 +244,10 @@ TEST_F(ExportTest, AllWritesEveryLevelAndNamesTheOneThatFails) {
     EXPECT_NE(shown.find("level 6 (" + damaged + ") failed: missing"), std::string::npos) << shown;
     EXPECT_TRUE(file_exists("tmx/01 Level 1.tmx"));
     EXPECT_TRUE(file_exists("tmx/01 Level 1/tiles.tsx"));
+    // The layers chosen go to every level.
+    const std::string map = text_of("tmx/44 Level 44.tmx");
+    EXPECT_NE(map.find("name=\"tiles\""), std::string::npos);
+    EXPECT_EQ(map.find("name=\"bananas\""), std::string::npos);
 }
 
 // The level chooser's thumbnails: made for the levels that have a file,

@@ -4,7 +4,7 @@
 //   vantor-render LEVEL.CDL OUT.png [--at X Y] [--whole] [--layers LIST] [--scale N] [--thumbnail T.png]
 //   vantor-render LEVEL.CDL OUT.tmx [--layers LIST]
 //   vantor-render --json LEVEL.CDL
-//   vantor-render --all DIR [--tmx] [--scale N]
+//   vantor-render --all DIR [--tmx] [--layers LIST] [--scale N]
 //   vantor-render --list
 //
 // Without --whole the picture is the 256 x 224 view the camera shows at
@@ -58,6 +58,7 @@ struct Options {
     bool at = false, whole = false, list = false, help = false, version = false, json = false, tmx = false;
     bool thumbnails = false;
     bool layers_given = false;
+    std::string layers_list;  // as given, for the renders of --all
     int x = 0, y = 0, scale = 1;
     unsigned layers = LAYER_ALL;
     bool map() const { return out.size() > 4 && out.compare(out.size() - 4, 4, ".tmx") == 0; }
@@ -98,7 +99,7 @@ void usage(FILE* to) {
                  "                     [--thumbnail T.png]\n"
                  "       vantor-render LEVEL.CDL OUT.tmx [--layers LIST]\n"
                  "       vantor-render --json LEVEL.CDL\n"
-                 "       vantor-render --all DIR [--tmx] [--scale N]\n"
+                 "       vantor-render --all DIR [--tmx] [--layers LIST] [--scale N]\n"
                  "       vantor-render --list\n"
                  "       vantor-render --help | --version\n"
                  "Draws a level to a PNG picture with the engine's own drawing code.\n"
@@ -169,7 +170,7 @@ bool parse(int argc, char** argv, Options* o) {
                 return false;
             }
             o->layers_given = true;
-            ++i;
+            o->layers_list = argv[++i];
         } else if (!std::strcmp(a, "--list")) {
             o->list = true;
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
@@ -216,7 +217,7 @@ bool parse(int argc, char** argv, Options* o) {
     }
     if (!o->all_dir.empty()) {
         if (positional == 0 && !o->at && !o->whole && o->thumbnail.empty()) return true;
-        std::fprintf(stderr, "vantor-render: --all takes --tmx and --scale and nothing else\n");
+        std::fprintf(stderr, "vantor-render: --all takes --tmx, --layers and --scale and nothing else\n");
         return false;
     }
     if (o->tmx) {
@@ -380,6 +381,10 @@ int main(int argc, char** argv) {
         all.dir = opt.all_dir;
         all.tmx = opt.tmx;
         if (opt.scale != 1 && !opt.tmx) all.extra = {"--scale", std::to_string(opt.scale)};
+        if (opt.layers_given) {
+            all.extra.push_back("--layers");
+            all.extra.push_back(opt.layers_list);
+        }
         return render_all(all);
     }
     platform_allegro_set_message_caption(PROGRAM_TITLE);
