@@ -22,7 +22,7 @@ struct PngPixels {
     std::vector<uint32_t> px;
 };
 
-// Decodes any PNG file of at most 8192 x 8192 pixels; with `only_w` and
+// Decodes any PNG file of at most 4096 x 4096 pixels; with `only_w` and
 // `only_h`, only a picture of exactly that size, refused from its header
 // before anything else is read. Safe on any thread. False (and `out` empty)
 // when the file is missing, damaged, too large or of another size.

@@ -168,7 +168,7 @@ std::string rom_identity_line(const RomIdentification& identity) {
     line += ", region " + rom_region_text(identity.region) + ", version " + rom_version_text(identity.version) +
             ", checksum " + hex4(identity.stored_checksum) + " (computed " + hex4(identity.computed_checksum) +
             "), complement " + hex4(identity.stored_complement);
-    if (!identity.reasons.empty()) line += "; unknown because " + rom_identity_reasons(identity);
+    // The reasons for an unknown image are the question's to give, once.
     return line;
 }
 

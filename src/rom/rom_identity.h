@@ -69,8 +69,9 @@ bool identify_rom_file(const std::string& path, RomIdentification* identity, std
 // The title as text: trailing spaces and NULs dropped, other bytes that are
 // not printable ASCII shown as '?'; "(no title)" when nothing is left.
 std::string rom_title_text(const RomIdentification& identity);
-// One line naming the kind and why: title, region, version, the checksums
-// stored and computed, e.g.
+// One line naming the kind and what it was told by: title, region, version,
+// the checksums stored and computed (the reasons for an unknown image are
+// left to the question that follows it), e.g.
 //   ROM image: supported: "DONKEY KONG COUNTRY", region 1 (North America), version 0 (1.0), checksum 0x1234 (computed 0x1234), complement 0xEDCB
 std::string rom_identity_line(const RomIdentification& identity);
 // The reasons of an unknown image as one phrase ("its title is not ... and

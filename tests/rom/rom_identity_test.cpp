@@ -113,12 +113,16 @@ TEST(RomIdentity, ReportLine) {
 
     image[0xFFC0] = 0x01;  // not printable
     image[0xFFD9] = 7;
-    const std::string line = rom_identity_line(identify_rom_image(image.data(), image.size()));
+    const RomIdentification unknown = identify_rom_image(image.data(), image.size());
+    const std::string line = rom_identity_line(unknown);
     EXPECT_EQ(line.rfind("ROM image: unknown: \"?ONKEY KONG COUNTRY\", region 7, ", 0), 0u) << line;
-    EXPECT_NE(line.find("; unknown because its title is not \"DONKEY KONG COUNTRY\", its region is 7, not 1 "
-                        "(North America) and its stored checksum "),
-              std::string::npos)
-        << line;
+    // The reasons are the question's alone (they were once printed twice).
+    EXPECT_EQ(line.find("because"), std::string::npos) << line;
+    EXPECT_EQ(rom_identity_reasons(unknown).rfind("its title is not \"DONKEY KONG COUNTRY\", its region is 7, not 1 "
+                                                  "(North America) and its stored checksum ",
+                                                  0),
+              0u)
+        << rom_identity_reasons(unknown);
 
     std::vector<uint8_t> zeros(0x400000, 0);
     EXPECT_EQ(rom_title_text(identify_rom_image(zeros.data(), zeros.size())), "(no title)");
