@@ -263,8 +263,17 @@ TEST(Package, DebDependsOnTheRuntimePackages) {
         EXPECT_NE(depends.find(pkg), std::string::npos) << pkg << " missing from: " << depends;
     ASSERT_EQ(run("dpkg-deb -c '" + deb + "'", &contents), 0);
     for (const char* f : {"./usr/bin/vantor", "./usr/lib/vantor/in_snes.so", "./usr/share/vantor/Resources/MicroFont.bmp",
-                          "./usr/share/applications/vantor.desktop"})
+                          "./usr/share/applications/vantor.desktop", "./usr/share/doc/vantor/copyright"})
         EXPECT_NE(contents.find(f), std::string::npos) << f;
+    // The synopsis, then a long description that does not repeat it (it
+    // once did, its lines indented twice).
+    std::string description;
+    ASSERT_EQ(run("dpkg-deb -f '" + deb + "' Description", &description), 0) << description;
+    const std::string synopsis = description.substr(0, description.find('\n'));
+    EXPECT_FALSE(synopsis.empty());
+    EXPECT_EQ(description.find(synopsis, synopsis.size()), std::string::npos) << description;
+    EXPECT_EQ(description.find("\n  "), std::string::npos) << description;
+    EXPECT_NE(description.find("\n VANTOR converts"), std::string::npos) << description;
 }
 
 }  // namespace
