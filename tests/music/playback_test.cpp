@@ -261,10 +261,18 @@ TEST_F(PlaybackTest, WithoutAUsableDeviceTheSilentOneIsUsed) {
     ASSERT_EQ(host->LoadInputPlugin(plugin_path("in_snes.so").c_str(), nullptr), 1);
     ASSERT_EQ(host->LoadOutputPlugin(plugin_path("out_wave.so").c_str(), nullptr), 1);
     ASSERT_EQ(host->PreparePlugin("testfile.spc", nullptr), 1);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(host->Play("tone.spc"), 0);
     wait_ms(300);
     EXPECT_GT(host->GetPosition(), 100);
+    host->Stop();
+    ASSERT_EQ(host->Play("tone.spc"), 0);  // a second track
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ws->boxes().empty());
+    // Said once on standard error, not per track.
+    const std::string muted = "so the music is muted.";
+    EXPECT_NE(said.find(muted), std::string::npos) << said;
+    EXPECT_EQ(said.find(muted, said.find(muted) + 1), std::string::npos) << said;
 }
 
 }  // namespace
