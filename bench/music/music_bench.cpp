@@ -6,7 +6,6 @@
 //  BM_PlayToFirstSamples: from play_music to the first samples the sound
 //    device takes, through the real plug-ins and SDL's disk driver (goal:
 //    under 100 ms).
-#include "base/variables.h"
 #include "music/music.h"
 #include "music/winamp.h"
 #include "platform/window_headless.h"

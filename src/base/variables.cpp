@@ -1,28 +1,19 @@
 #include "base/variables.h"
 
-#include "base/resources.h"
-
 HWND MAIN_WINDOW_HANDLE = nullptr;
 HMENU MAIN_MENU_HANDLE = nullptr;
-HMENU hMenu = nullptr;
 HMENU hMenu2 = nullptr;
-MSG Msg;
 
 std::atomic<int> ENGINE_STATE{0};
 std::atomic<bool> STATEOVER{false};
 std::atomic<bool> LEVELMODEOVER{false};
 std::atomic<bool> GAMEOVER{false};
-std::atomic<bool> readytoclose{false};
-std::atomic<bool> RUN_ENGINE_IMMEDIATELY{false};
 std::atomic<bool> PLAY_MODE{false};
 std::atomic<bool> ENGINE_MPAUSE{false};
 std::atomic<bool> mainmenurevealed{true};
 std::atomic<bool> menu_change{false};
-std::atomic<bool> IMPORT_REQUESTED{false};
-int menu_key_status = 0;
 std::atomic<bool> DISPLAY_FPS_COUNTER{false};
 std::atomic<bool> DISPLAY_CAMERA_COORDINATES{false};
-
 
 // The 44 levels in play order (index → level number).
 const int level_id_numbers[NUM_LEVELS] = {
@@ -33,87 +24,51 @@ const int level_id_numbers[NUM_LEVELS] = {
 };
 
 std::atomic<int> gametime{0};
-bool update_gfx = false;
 int frames[60] = {};
 int16_t fps = 0;
-int16_t num_frames_drawn = 0;
 
 BITMAP* pages[3] = {nullptr, nullptr, nullptr};
 BITMAP* active_page = nullptr;
 
 std::atomic<int> WIN_SCREEN_MODE{0};
-std::atomic<int> global_view_x_scale{1};
-std::atomic<int> global_view_y_scale{1};
 std::atomic<int> display_area_w{0};
 std::atomic<int> display_area_h{0};
 std::atomic<int> displayoffset_x{0};
 std::atomic<int> displayoffset_y{0};
 int displaymonitorcx = 0;
 int displaymonitorcy = 0;
-int xwindowbordersize = 0;
-int ywindowbordersize = 0;
-int captionheight = 0;
-int menuheight = 0;
 
 FONT* MicroFont = nullptr;
 FONT* MicroCounterFontRed = nullptr;
 FONT* MicroCounterFontGreen = nullptr;
 FONT* MicroCounterFontBlue = nullptr;
 BITMAP* CursorBMP = nullptr;
-Winamp* SNESAMP = nullptr;
-
-void read_system_metrics() {
-    displaymonitorcx = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    displaymonitorcy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    // The vertical border's width is the fixed frame's y metric and the
-    // horizontal border's height its x metric; both are equal on every system.
-    xwindowbordersize = GetSystemMetrics(SM_CYFIXEDFRAME);
-    ywindowbordersize = GetSystemMetrics(SM_CXFIXEDFRAME);
-    captionheight = GetSystemMetrics(SM_CYCAPTION);
-    menuheight = GetSystemMetrics(SM_CYMENU);
-    display_area_w = displaymonitorcx;
-    display_area_h = displaymonitorcy;
-}
 
 void reset_engine_globals() {
     MAIN_WINDOW_HANDLE = nullptr;
     MAIN_MENU_HANDLE = nullptr;
-    hMenu = nullptr;
     hMenu2 = nullptr;
-    Msg = MSG{};
 
     ENGINE_STATE = ENGINE_MODE_START_SCREEN;
     STATEOVER = false;
     LEVELMODEOVER = false;
     GAMEOVER = false;
-    readytoclose = false;
-    RUN_ENGINE_IMMEDIATELY = false;
     PLAY_MODE = false;
     ENGINE_MPAUSE = false;
     mainmenurevealed = true;
     menu_change = false;
-    menu_key_status = 0;
     DISPLAY_FPS_COUNTER = false;
     DISPLAY_CAMERA_COORDINATES = false;
 
-
     gametime = 0;
-    update_gfx = false;
     for (int& f : frames) f = 0;
     fps = 0;
-    num_frames_drawn = 0;
 
     WIN_SCREEN_MODE = SCREEN_WINDOWED;
-    global_view_x_scale = 1;
-    global_view_y_scale = 1;
     display_area_w = 0;
     display_area_h = 0;
     displayoffset_x = 0;
     displayoffset_y = 0;
     displaymonitorcx = 0;
     displaymonitorcy = 0;
-    xwindowbordersize = 0;
-    ywindowbordersize = 0;
-    captionheight = 0;
-    menuheight = 0;
 }

@@ -1,6 +1,7 @@
-// The engine's globals: one instance each for the whole program. Flags and
-// geometry shared between the window thread and the engine thread are atomics,
-// so every test reads memory afresh.
+// The globals that several folders share: one instance each for the whole
+// program. Flags and geometry shared between the window thread and the engine
+// thread are atomics, so every test reads memory afresh. A global that one
+// folder alone uses lives in that folder (docs/DESIGN.md, "Where state lives").
 #pragma once
 
 #include "platform/window.h"
@@ -12,14 +13,11 @@
 
 struct BITMAP;
 struct FONT;
-class Winamp;
 
 // Window and menu handles.
 extern HWND MAIN_WINDOW_HANDLE;
 extern HMENU MAIN_MENU_HANDLE;
-extern HMENU hMenu;   // the View menu
 extern HMENU hMenu2;  // the Engine menu
-extern MSG Msg;
 
 // Engine mode and the flags that steer it.
 constexpr int ENGINE_MODE_START_SCREEN = 0;  // values of ENGINE_STATE
@@ -28,17 +26,11 @@ extern std::atomic<int> ENGINE_STATE;
 extern std::atomic<bool> STATEOVER;
 extern std::atomic<bool> LEVELMODEOVER;
 extern std::atomic<bool> GAMEOVER;
-extern std::atomic<bool> readytoclose;
-extern std::atomic<bool> RUN_ENGINE_IMMEDIATELY;
 // Engine > Play Mode (`playmode`): the character plays the level's physics.
 extern std::atomic<bool> PLAY_MODE;
 extern std::atomic<bool> ENGINE_MPAUSE;
 extern std::atomic<bool> mainmenurevealed;
 extern std::atomic<bool> menu_change;
-// Engine > Import ROM Image... was chosen: the mode loop runs the import
-// before the next mode.
-extern std::atomic<bool> IMPORT_REQUESTED;
-extern int menu_key_status;
 extern std::atomic<bool> DISPLAY_FPS_COUNTER;
 extern std::atomic<bool> DISPLAY_CAMERA_COORDINATES;
 
@@ -48,10 +40,8 @@ extern const int level_id_numbers[NUM_LEVELS];
 
 // Frame clock.
 extern std::atomic<int> gametime;
-extern bool update_gfx;
 extern int frames[60];
 extern int16_t fps;
-extern int16_t num_frames_drawn;
 
 // Pages.
 extern BITMAP* pages[3];
@@ -62,33 +52,23 @@ constexpr int SCREEN_WINDOWED = 0;  // values of WIN_SCREEN_MODE
 constexpr int SCREEN_FULL_STRETCHED = 1;
 constexpr int SCREEN_FULL_EMU_STYLE = 2;
 extern std::atomic<int> WIN_SCREEN_MODE;
-extern std::atomic<int> global_view_x_scale;
-extern std::atomic<int> global_view_y_scale;
 extern std::atomic<int> display_area_w;
 extern std::atomic<int> display_area_h;
 extern std::atomic<int> displayoffset_x;
 extern std::atomic<int> displayoffset_y;
 extern int displaymonitorcx;
 extern int displaymonitorcy;
-extern int xwindowbordersize;
-extern int ywindowbordersize;
-extern int captionheight;
-extern int menuheight;
 
-// Fonts, cursor and the music host, loaded at start-up.
+// Fonts and cursor, loaded at start-up.
 extern FONT* MicroFont;
 extern FONT* MicroCounterFontRed;
 extern FONT* MicroCounterFontGreen;
 extern FONT* MicroCounterFontBlue;
 extern BITMAP* CursorBMP;
-extern Winamp* SNESAMP;
-
-// Reads the system metrics into the geometry globals; called once at program
-// start, before the main window is created.
-void read_system_metrics();
 
 // Puts every global above back to its value at program start: the handles,
-// the flags, the current level, the frame clock and the display geometry.
-// The loaded resources (pages, fonts, cursor, music host, the ROM stream) are
-// left to their owners, which free them. For tests, between runs of the modes.
+// the flags, the frame clock and the display geometry. The loaded resources
+// (pages, fonts, cursor, the ROM stream) are left to their owners, which free
+// them. For tests, between runs of the modes; each folder that owns globals
+// of its own has a reset of the same kind beside them.
 void reset_engine_globals();

@@ -1,7 +1,6 @@
 #include "bfar/BFAR.h"
 
 #include "base/regular_file.h"
-#include "base/variables.h"
 #include "platform/window.h"
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "base/variables.h"
 #include "engine/InitAllegro.h"
+#include "engine/engine_globals.h"
 #include "engine/mode_startupscreen.h"
 #include "frame/frame_clock.h"
 #include "engine/import_runs.h"

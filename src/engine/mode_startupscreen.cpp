@@ -6,6 +6,7 @@
 #include "base/pngfile.h"
 #include "base/resources.h"
 #include "base/variables.h"
+#include "engine/engine_globals.h"
 #include "frame/frame_clock.h"
 
 #include <allegro.h>

@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+bool update_gfx = false;
+int16_t num_frames_drawn = 0;
+
 namespace {
 
 // The engine thread sleeps on this between ticks; the timer and the window
@@ -505,4 +508,10 @@ void run_mode_loop(const std::function<void()>& logic, const std::function<void(
     hooks.tick = logic;
     hooks.draw = draw;
     run_mode_loop(hooks);
+}
+
+void reset_frame_globals() {
+    update_gfx = false;
+    num_frames_drawn = 0;
+    menu_key_status = 0;
 }

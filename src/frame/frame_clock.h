@@ -3,7 +3,14 @@
 
 #include <functional>
 
+#include <cstdint>
+
 struct BITMAP;
+
+// A frame is due: set when a tick is consumed, cleared when a frame is drawn.
+extern bool update_gfx;
+// Frames drawn since the last consumed tick, which enter the FPS ring.
+extern int16_t num_frames_drawn;
 
 // Timer callback (60 Hz): one more pending tick; wakes a mode waiting for it.
 void Timer();
@@ -63,3 +70,7 @@ void run_mode_loop(const ModeLoopHooks& hooks);
 void draw_mode_frame(const std::function<void()>& draw);
 void run_mode_loop(const std::function<void()>& logic, const std::function<void()>& draw);
 
+// Puts the frame folder's globals (these and the housekeeping's
+// `menu_key_status`) back to their values at program start. For tests, beside
+// `reset_engine_globals`.
+void reset_frame_globals();

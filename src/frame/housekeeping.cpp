@@ -6,6 +6,8 @@
 
 #include <allegro.h>
 
+int menu_key_status = 0;
+
 namespace {
 MenuPauseHooks g_menu_pause_hooks;
 

@@ -5,6 +5,10 @@
 
 void Apllication_Critical_Functions();
 
+// The Menu key's state from tick to tick: 0 up, 1 seen pressed (the next
+// tick toggles the menu bar), 2 held, 3 released.
+extern int menu_key_status;
+
 // What the Menu-key pause does besides the flag: the engine installs the music
 // pause and resume here at start-up (null: nothing more).
 struct MenuPauseHooks {

@@ -11,6 +11,7 @@
 #include "level/classes.h"
 #include "level/level_directory.h"
 #include "level/level_loader.h"
+#include "level/level_player_seam.h"
 #include "level/physics_known.h"
 #include "music/music.h"
 #include "platform/window.h"
@@ -20,10 +21,11 @@
 #include <utility>
 
 std::atomic<bool> PHYSICS_OVERLAY_SHOWN{true};
-void (*levelplayer_loop_hook)() = nullptr;
-CCamera* levelplayer_camera = nullptr;
-int levelplayer_frames_missed = 0;
-int levelplayer_levels_started = 0;
+
+LevelPlayerSeam& level_player_seam() {
+    static LevelPlayerSeam seam;
+    return seam;
+}
 
 namespace {
 
@@ -82,7 +84,7 @@ void tell(const Notices& notes) {
 void level_tick(CCamera* camera, int playing, SAMPLE* frame_missed, bool hasreached60fps) {
     // A tick handled while another already waits was processed late.
     if (gametime > 1 && hasreached60fps) {
-        ++levelplayer_frames_missed;
+        ++level_player_seam().frames_missed;
         if (frame_missed) play_sample(frame_missed, 255, 127, 1000, 0);
     }
     camera->Calculate();
@@ -143,11 +145,11 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     set_add_blender(255, 255, 255, 255);
     if (mouse_driver) position_mouse(0, 0);
 
-    levelplayer_camera = camera;
-    ++levelplayer_levels_started;
+    level_player_seam().camera = camera;
+    ++level_player_seam().levels_started;
     ModeLoopHooks hooks;
     hooks.pass = [&] {
-        if (levelplayer_loop_hook) levelplayer_loop_hook();
+        if (auto hook = level_player_seam().loop_hook) hook();
         if (drawn && !music_problems.empty()) tell(std::exchange(music_problems, Notices()));
     };
     hooks.paused = [] { return ENGINE_MPAUSE.load(); };
@@ -166,7 +168,7 @@ void play_level(CCamera* camera, int playing, const LevelHeader& header) {
     // The new level is shown at once, not a tick later.
     update_gfx = true;
     run_mode_loop(hooks);
-    levelplayer_camera = nullptr;
+    level_player_seam().camera = nullptr;
     // A clip ends with its level.
     g_capture->stop_clip();
     camera->before_banner = nullptr;

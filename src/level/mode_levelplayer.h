@@ -3,8 +3,6 @@
 
 #include "base/notice.h"
 
-class CCamera;
-
 // Plays levels until the mode ends. What goes wrong on the way (a level that
 // cannot be loaded, its music, its tile images) goes to `notices` as it
 // happens.
@@ -21,13 +19,3 @@ void LEVEL_PLAY_SUBFUNCTION(NoticeSink& notices);
 // key P in the level player posts that command.
 extern std::atomic<bool> PHYSICS_OVERLAY_SHOWN;
 
-// --- observation points ------------------------------------------------------
-// Called once on every pass of the frame loop, before pending ticks are
-// processed (null in the engine; tests drive the mode through it).
-extern void (*levelplayer_loop_hook)();
-// The camera of the level being played, null between levels.
-extern CCamera* levelplayer_camera;
-// How many ticks were processed late (the frame-missed sound's count).
-extern int levelplayer_frames_missed;
-// How many levels have been loaded and started since the program began.
-extern int levelplayer_levels_started;

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+Winamp* SNESAMP = nullptr;
 bool missing_music_reported = false;
 
 namespace {

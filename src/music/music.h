@@ -4,6 +4,11 @@
 
 #include "base/notice.h"
 
+class Winamp;
+
+// The plug-in host, created by `init_music_host`; null when it failed.
+extern Winamp* SNESAMP;
+
 // Plays the level's track. Returns what went wrong for the caller to report
 // (the level player, once the level shows): the first missing music file of
 // the run (later ones are not reported), or a file that cannot be read or

@@ -4,7 +4,6 @@
 
 #include "base/functions.h"
 #include "base/notice.h"
-#include "base/variables.h"
 #include "platform/window.h"
 
 #include <string>

@@ -1,4 +1,3 @@
-#include "base/variables.h"
 #include "bfar/BFAR.h"
 #include "support/test_support.h"
 

@@ -2,9 +2,11 @@
 
 #include "base/resources.h"
 #include "base/variables.h"
-#include "level/level_directory.h"
+#include "engine/engine_globals.h"
 #include "engine/main.h"
 #include "frame/controls.h"
+#include "frame/frame_clock.h"
+#include "level/level_directory.h"
 
 #include <allegro.h>
 
@@ -14,6 +16,8 @@
 void reset_engine_state() {
     reset_engine_globals();
     set_current_level(0);
+    reset_main_window_globals();
+    reset_frame_globals();
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
     clear_controls();
 }

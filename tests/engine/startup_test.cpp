@@ -4,6 +4,7 @@
 
 #include "base/variables.h"
 #include "engine/InitAllegro.h"
+#include "engine/engine_globals.h"
 #include "engine/main.h"
 
 #include <allegro.h>

@@ -3,6 +3,7 @@
 #include "engine_test_support.h"
 
 #include "base/variables.h"
+#include "engine/engine_globals.h"
 #include "engine/main.h"
 #include "frame/controls.h"
 #include "level/mode_levelplayer.h"

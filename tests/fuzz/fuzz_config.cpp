@@ -8,7 +8,6 @@
 #include "fuzz_support.h"
 
 #include "base/configuration.h"
-#include "base/variables.h"
 #include "engine/InitAllegro.h"
 
 #include <cstdio>

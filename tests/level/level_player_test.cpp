@@ -8,6 +8,7 @@
 #include "frame/frame_clock.h"
 #include "level/classes.h"
 #include "level/level_directory.h"
+#include "level/level_player_seam.h"
 #include "level/mode_levelplayer.h"
 #include "rom/level_limits.h"
 #include "base/functions.h"
@@ -39,8 +40,8 @@ void stop_engine() {
 }
 
 void script_hook() {
-    if (levelplayer_levels_started != g_last_start) {
-        g_last_start = levelplayer_levels_started;
+    if (level_player_seam().levels_started != g_last_start) {
+        g_last_start = level_player_seam().levels_started;
         ++g_level;
         g_pass = 0;
         g_loaded.push_back(current_level_file());
@@ -71,15 +72,15 @@ protected:
         MAIN_WINDOW_HANDLE = window_system()->create_window("test", {}, {engine}, nullptr);
         InitializeScreenUpdate();
         ENGINE_STATE = 1;
-        levelplayer_loop_hook = script_hook;
-        levelplayer_frames_missed = 0;
+        level_player_seam().loop_hook = script_hook;
+        level_player_seam().frames_missed = 0;
         g_level = -1;
         g_pass = 0;
-        g_last_start = levelplayer_levels_started;
+        g_last_start = level_player_seam().levels_started;
         g_loaded.clear();
     }
     void TearDown() override {
-        levelplayer_loop_hook = nullptr;
+        level_player_seam().loop_hook = nullptr;
         ENGINE_MPAUSE = false;
         for (BITMAP*& p : pages) {
             if (p) destroy_bitmap(p);
@@ -115,7 +116,7 @@ TEST_F(LevelPlayerTest, PageKeysMoveThroughTheLevelTable) {
         SCOPED_TRACE(c.what);
         set_current_level(c.start);
         g_level = -1;
-        g_last_start = levelplayer_levels_started;
+        g_last_start = level_player_seam().levels_started;
         g_loaded.clear();
         play([&](int level, int pass) {
             if (level == 0 && pass == 0) {
@@ -221,7 +222,7 @@ TEST_F(LevelPlayerTest, TicksScrollAndFramesShowThePicture) {
             gametime = 1;
         } else {
             key[KEY_RIGHT] = 0;
-            x_after = levelplayer_camera->x;
+            x_after = level_player_seam().camera->x;
             stop_engine();
         }
     });
@@ -270,7 +271,7 @@ TEST_F(LevelPlayerTest, PauseStopsTheLevelButNotTheFrames) {
             gametime = 1;
         } else {
             key[KEY_RIGHT] = key[KEY_PGUP] = 0;
-            x_after = levelplayer_camera->x;
+            x_after = level_player_seam().camera->x;
             stop_engine();
         }
     });
@@ -288,14 +289,14 @@ TEST_F(LevelPlayerTest, FrameMissedOnlyAfterReaching60Fps) {
             if (pass == 0) {
                 gametime = 5;  // the catch-up right after loading is not reported
             } else if (pass == 1) {
-                missed_after_backlog = levelplayer_frames_missed;
+                missed_after_backlog = level_player_seam().frames_missed;
                 gametime = 1;
             } else if (pass < 80) {
                 gametime = 1;
             } else if (pass == 80) {
                 gametime = 3;  // two ticks handled while another waits
             } else if (pass == 81) {
-                missed_late = levelplayer_frames_missed;
+                missed_late = level_player_seam().frames_missed;
                 key[KEY_PGUP] = 1;
                 gametime = 1;
             }
@@ -308,7 +309,7 @@ TEST_F(LevelPlayerTest, FrameMissedOnlyAfterReaching60Fps) {
     });
     EXPECT_EQ(missed_after_backlog, 0);
     EXPECT_EQ(missed_late, 2);
-    EXPECT_EQ(levelplayer_frames_missed, 2);
+    EXPECT_EQ(level_player_seam().frames_missed, 2);
 }
 
 TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
@@ -330,7 +331,7 @@ TEST_F(LevelPlayerTest, StopDuringLoadingIsNotLost) {
 std::atomic<int> g_passes{0}, g_started{0};
 void note_pass() {
     ++g_passes;
-    g_started = levelplayer_levels_started;
+    g_started = level_player_seam().levels_started;
 }
 
 // The level player sleeps between ticks once the frame timer is installed;
@@ -338,7 +339,7 @@ void note_pass() {
 // machine cannot blur how many ticks a request needed. Stop and close wake
 // the sleeping loop at once; a level change needs the tick that sees the key.
 TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
-    levelplayer_loop_hook = note_pass;
+    level_player_seam().loop_hook = note_pass;
     install_timer();
     install_frame_timer();
     remove_int(Timer);  // the loops still sleep; the ticks come from below
@@ -374,7 +375,7 @@ TEST_F(LevelPlayerTest, RequestsWhileWaitingAreCarriedOutWithinTwoTicks) {
         SCOPED_TRACE(c.what);
         set_current_level(0);
         GAMEOVER = STATEOVER = false;
-        levelplayer_levels_started = 0;
+        level_player_seam().levels_started = 0;
         g_started = g_passes = 0;
         gametime = 0;
         std::atomic<bool> returned{false};
@@ -542,11 +543,11 @@ TEST_F(LevelPlayerTest, EnteredLevelsAreNamedAndARequestedLevelIsPlayed) {
             gametime = 1;
         }
         if (level == 1) {
-            if (pass == 0) shown.push_back(banner_pixels(*levelplayer_camera));
+            if (pass == 0) shown.push_back(banner_pixels(*level_player_seam().camera));
             if (pass == 0) gametime = 119;
-            if (pass == 1) shown.push_back(banner_pixels(*levelplayer_camera));
+            if (pass == 1) shown.push_back(banner_pixels(*level_player_seam().camera));
             if (pass == 1) gametime = 1;
-            if (pass == 2) shown.push_back(banner_pixels(*levelplayer_camera));
+            if (pass == 2) shown.push_back(banner_pixels(*level_player_seam().camera));
             if (pass == 2) stop_engine();
         }
     });
@@ -576,9 +577,9 @@ TEST_F(LevelPlayerTest, TheBannerSaysWhenThePhysicsIsNotKnown) {
     std::vector<bool> tall;  // the strip reaches below the first line
     play([&](int level, int pass) {
         if (pass != 0) return;
-        banners.push_back(levelplayer_camera->banner);
-        levelplayer_camera->Compose();
-        tall.push_back((uint32_t(getpixel(levelplayer_camera->bmp, 2, 40)) & 0xFFFFFF) ==
+        banners.push_back(level_player_seam().camera->banner);
+        level_player_seam().camera->Compose();
+        tall.push_back((uint32_t(getpixel(level_player_seam().camera->bmp, 2, 40)) & 0xFFFFFF) ==
                        (uint32_t(makecol32(16, 16, 24)) & 0xFFFFFF));
         if (level == 0) key[KEY_PGUP] = 1;
         if (level == 1) {
@@ -611,7 +612,7 @@ TEST_F(LevelPlayerTest, KeyPSwitchesThePhysicsOverlay) {
     while (ws->peek_message(&m)) {
     }
     // The physics mark over tile 1's left column (under the banner's strip).
-    auto marked = [] { return blue_of(pixel(levelplayer_camera->bmp, 0, 63)) != 0; };
+    auto marked = [] { return blue_of(pixel(level_player_seam().camera->bmp, 0, 63)) != 0; };
     std::vector<bool> shown;
     int posted = 0;
     play([&](int, int pass) {

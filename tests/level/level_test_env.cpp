@@ -4,8 +4,9 @@
 #include "engine/message_boxes.h"
 #include "base/variables.h"
 #include "frame/controls.h"
-#include "level/level_directory.h"
+#include "frame/frame_clock.h"
 #include "level/classes.h"
+#include "level/level_directory.h"
 #include "level/level_loader.h"
 
 #include <allegro.h>
@@ -18,6 +19,7 @@ void LevelTest::SetUp() {
     MicroCounterFontRed = MicroCounterFontGreen = MicroCounterFontBlue = font;
     reset_engine_globals();
     set_current_level(0);
+    reset_frame_globals();
     display_area_w = 256;
     display_area_h = 224;
     set_add_blender(255, 255, 255, 255);

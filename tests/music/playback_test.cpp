@@ -279,7 +279,6 @@ TEST_F(PlaybackTest, WithoutAUsableDeviceTheSilentOneIsUsed) {
 
 // Start-up and the level's music over the real plug-ins, as the engine uses
 // them from its run folder.
-#include "base/variables.h"
 #include "music/music.h"
 
 #include <sys/stat.h>
