@@ -2,12 +2,15 @@
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 # Each folder lists the folders it may include besides itself. A folder not
 # listed here, or an include of a folder it does not allow, fails the check
-# with the file and line.
+# with the file. Whatever the table says, src/platform (the GTK backend
+# included) may include no other folder of src/: the window layers stand on
+# the system alone.
 # It also checks that no unit below the engine shows a message box: those
 # folders return notices (base/notice.h) instead. Only the window layer in
 # platform/ draws the box itself.
 
 set(allowed_platform "")
+set(allowed_platform/gtk platform)
 set(allowed_base platform)
 set(allowed_bfar base platform)
 set(allowed_frame base platform)
@@ -18,7 +21,8 @@ set(allowed_music base platform)
 set(allowed_level objects music rom bfar frame base platform)
 set(allowed_import level objects music rom bfar frame base platform)
 set(allowed_engine import level objects music rom bfar frame base platform)
-set(allowed_platform/gtk engine import level objects music rom bfar frame base platform)
+# The program's start-up sits on top of everything, the GTK window included.
+set(allowed_app engine import level objects music rom bfar frame base platform/gtk platform)
 # Outside src/: the tools see everything below the engine; the plug-ins see
 # only the module records of the music host.
 set(allowed_tools romimage import level objects music rom bfar frame base platform)
@@ -76,6 +80,10 @@ foreach(top src tools plugins)
         continue()  # not one of ours
       endif()
       if(target STREQUAL folder)
+        continue()
+      endif()
+      if(top STREQUAL "src" AND folder MATCHES "^platform" AND NOT target MATCHES "^platform")
+        list(APPEND failures "${top}/${file}: platform may include no other folder of src/ (${header})")
         continue()
       endif()
       list(FIND allowed_${folder} ${target} found)

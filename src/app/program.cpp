@@ -1,10 +1,10 @@
 // The engine program's entry: the command line, the window system, then the
 // program.
 #include "base/functions.h"
-#include "engine/message_boxes.h"
 #include "base/version.h"
 #include "engine/import_runs.h"
 #include "engine/main.h"
+#include "engine/message_boxes.h"
 #include "engine/user_folder.h"
 #include "platform/gtk/window_gtk.h"
 #include "platform/library_notices.h"
