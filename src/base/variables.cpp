@@ -7,7 +7,6 @@ HMENU hMenu2 = nullptr;
 std::atomic<int> ENGINE_STATE{0};
 std::atomic<bool> STATEOVER{false};
 std::atomic<bool> LEVELMODEOVER{false};
-std::atomic<bool> GAMEOVER{false};
 std::atomic<bool> PLAY_MODE{false};
 std::atomic<bool> ENGINE_MPAUSE{false};
 std::atomic<bool> mainmenurevealed{true};
@@ -52,7 +51,6 @@ void reset_engine_globals() {
     ENGINE_STATE = ENGINE_MODE_START_SCREEN;
     STATEOVER = false;
     LEVELMODEOVER = false;
-    GAMEOVER = false;
     PLAY_MODE = false;
     ENGINE_MPAUSE = false;
     mainmenurevealed = true;

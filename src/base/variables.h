@@ -25,7 +25,6 @@ constexpr int ENGINE_MODE_LEVEL_PLAYER = 1;
 extern std::atomic<int> ENGINE_STATE;
 extern std::atomic<bool> STATEOVER;
 extern std::atomic<bool> LEVELMODEOVER;
-extern std::atomic<bool> GAMEOVER;
 // Engine > Play Mode (`playmode`): the character plays the level's physics.
 extern std::atomic<bool> PLAY_MODE;
 extern std::atomic<bool> ENGINE_MPAUSE;

@@ -5,6 +5,7 @@
 HMENU hMenu = nullptr;
 MSG Msg;
 
+std::atomic<bool> GAMEOVER{false};
 std::atomic<bool> readytoclose{false};
 std::atomic<bool> RUN_ENGINE_IMMEDIATELY{false};
 std::atomic<bool> IMPORT_REQUESTED{false};
@@ -29,9 +30,10 @@ void read_system_metrics() {
     display_area_h = displaymonitorcy;
 }
 
-void reset_main_window_globals() {
+void reset_engine_folder_globals() {
     hMenu = nullptr;
     Msg = MSG{};
+    GAMEOVER = false;
     readytoclose = false;
     RUN_ENGINE_IMMEDIATELY = false;
     global_view_x_scale = 1;

@@ -10,6 +10,8 @@
 extern HMENU hMenu;  // the View menu
 extern MSG Msg;      // the message the window thread's loop dispatches
 
+// The program is closing: the mode loop ends after the mode it is in.
+extern std::atomic<bool> GAMEOVER;
 // Set by the engine thread as its last act; the window thread's closing loop
 // waits for it.
 extern std::atomic<bool> readytoclose;
@@ -35,4 +37,4 @@ void read_system_metrics();
 
 // Puts every global above back to its value at program start. For tests,
 // beside `reset_engine_globals`.
-void reset_main_window_globals();
+void reset_engine_folder_globals();

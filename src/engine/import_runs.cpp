@@ -5,6 +5,7 @@
 #include "engine/message_boxes.h"
 #include "base/menu_commands.h"
 #include "base/variables.h"
+#include "engine/engine_globals.h"
 #include "import/import.h"
 #include "platform/window.h"
 

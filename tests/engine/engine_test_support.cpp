@@ -16,7 +16,7 @@
 void reset_engine_state() {
     reset_engine_globals();
     set_current_level(0);
-    reset_main_window_globals();
+    reset_engine_folder_globals();
     reset_frame_globals();
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
     clear_controls();

@@ -1,6 +1,7 @@
 // The whole first-run import of a fixture image, checked file by file
 // against what the fixture put in, and the first run's flow around it.
 #include "import/converters.h"
+#include "engine/engine_globals.h"
 #include "engine/import_runs.h"
 #include "import/import.h"
 #include "import/import_staging.h"

@@ -5,6 +5,7 @@
 
 #include "base/resources.h"
 #include "base/variables.h"
+#include "engine/engine_globals.h"
 #include "frame/frame_clock.h"
 #include "level/classes.h"
 #include "level/level_directory.h"
