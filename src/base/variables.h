@@ -67,7 +67,6 @@ extern BITMAP* CursorBMP;
 
 // Puts every global above back to its value at program start: the handles,
 // the flags, the frame clock and the display geometry. The loaded resources
-// (pages, fonts, cursor, the ROM stream) are left to their owners, which free
-// them. For tests, between runs of the modes; each folder that owns globals
+// (pages, fonts, cursor) are left to their owners, which free them. For tests, between runs of the modes; each folder that owns globals
 // of its own has a reset of the same kind beside them.
 void reset_engine_globals();
