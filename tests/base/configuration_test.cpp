@@ -115,7 +115,7 @@ TEST_F(ConfigurationFile, ATextFileIsReadAndAnEmptyValueCountsAsPresent) {
 // key still lands in [settings] (the library ends a section at a blank line).
 TEST_F(ConfigurationFile, ANewSettingsKeyStaysOutOfTheNextSection) {
     std::ofstream("Configuration.INI") << "[settings]\nhasextracted = 402\n[controls]\njump = space";
-    open_configuration_file();
+    EXPECT_TRUE(open_configuration_file().empty());
     config_set_int("dispscale", 2);
     config_set_section_string("controls", "menu", "F1");
     config_flush();
@@ -123,7 +123,7 @@ TEST_F(ConfigurationFile, ANewSettingsKeyStaysOutOfTheNextSection) {
               (std::vector<std::pair<std::string, std::string>>{{"jump", "space"}, {"menu", "F1"}}));
     EXPECT_EQ(config_get_int("dispscale", 0), 2);
     set_config_file("/dev/null");
-    open_configuration_file();  // as the next start reads it
+    EXPECT_TRUE(open_configuration_file().empty());  // as the next start reads it
     EXPECT_EQ(config_section_entries("controls").size(), 2u) << text_of("Configuration.INI");
     EXPECT_EQ(config_get_int("dispscale", 0), 2);
 }

@@ -179,7 +179,9 @@ TEST_F(LevelFiles, EveryWrittenLevelLoadsBack) {
         import_reset_failures();
         EXPECT_TRUE(build_level_file(fixture_rom(), k.id).empty());
         for (const auto& l : c.levels)
-            if (l.id == k.id && k.width < 100) EXPECT_EQ(read_file(level_path(k.id)), expected_level_file(l));
+            if (l.id == k.id && k.width < 100) {
+                EXPECT_EQ(read_file(level_path(k.id)), expected_level_file(l));
+            }
         LevelData d;
         LevelLoadError error;
         ASSERT_TRUE(load_level_data(level_path(k.id), &d, &error)) << error.notice.text;

@@ -149,7 +149,9 @@ TEST_F(RenderTest, LayersDrawOnlyWhatTheyName) {
             // Block (0, 3) shows tile 3.
             EXPECT_EQ(red_of(png.at(10, 3 * 32 + 10)) == 4, c.tiles);
             EXPECT_EQ(png.at(32 * 5, 26) != png.at(32 * 5 + 1, 26), c.physics);
-            if (whole) EXPECT_EQ((png.at(305, 273) & 0xFFFFFF) == (fixture_banana_colour(0) & 0xFFFFFF), c.bananas);
+            if (whole) {
+                EXPECT_EQ((png.at(305, 273) & 0xFFFFFF) == (fixture_banana_colour(0) & 0xFFFFFF), c.bananas);
+            }
             // The character stands at (64, 64): its hitbox's left edge.
             EXPECT_EQ((png.at(64 - 15, 64 - 20) & 0xFFFFFF) == 0xFFFFFFu, c.character);
             // The view's readouts: the speed meter's white line at the top.
