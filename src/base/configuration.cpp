@@ -4,6 +4,8 @@
 #include "base/regular_file.h"
 
 #include <allegro.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,12 +158,37 @@ std::string with_key(const std::string& text, const char* section, const char* k
     return result;
 }
 
+// An advisory lock (flock) on "Configuration.INI.lock" beside the file, for
+// one write: the file itself is replaced, so a lock on it would not hold.
+// Without a lock file (a folder that cannot be written) the write goes on
+// unlocked.
+class ConfigurationWriteLock {
+public:
+    ConfigurationWriteLock() : fd_(open((std::string(CONFIGURATION_FILE) + ".lock").c_str(),
+                                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644)) {
+        if (fd_ < 0) return;
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ConfigurationWriteLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ConfigurationWriteLock(const ConfigurationWriteLock&) = delete;
+    ConfigurationWriteLock& operator=(const ConfigurationWriteLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // Stores the key in the file on disk at once, as it stands there with only
 // this key changed, by a safe replace (never a half-written file), and has
 // the library read it again; false when the file could not be written, with
 // the key then kept in memory for the library's own write at exit.
 bool store_key(const char* section, const char* key, const char* value) {
     if (g_file_in_use) {
+        // Another VANTOR in this folder writes the file too: between the
+        // reading and the replacing, neither may.
+        const ConfigurationWriteLock write_lock;
         std::vector<unsigned char> data;
         const ReadResult read = read_regular_file(CONFIGURATION_FILE, MAX_BYTES, &data);
         std::string text(data.begin(), data.end());

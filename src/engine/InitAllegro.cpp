@@ -2,6 +2,7 @@
 
 #include "base/configuration.h"
 #include "base/file_checks.h"
+#include "base/folder_lock.h"
 
 #include "base/functions.h"
 #include "engine/message_boxes.h"
@@ -173,6 +174,9 @@ void ALLEG_INIT() {
     if (!MAIN_WINDOW_HANDLE) abort_on_error("Couldn't set graphics mode!");
     const bool plugins_present = check_installed_files();
 
+    // Other VANTORs in this folder see this one run (an import there waits
+    // for none and is refused instead).
+    hold_working_folder();
     show_notices(open_configuration_file());
     // Help > Known Issues explains the notice.
     if (refresh_notice_due(window_system()->get_refresh_rate()))

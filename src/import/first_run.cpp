@@ -11,6 +11,7 @@
 #include "bfar/BFAR.h"
 
 #include "base/configuration.h"
+#include "base/folder_lock.h"
 #include "base/functions.h"
 #include "base/regular_file.h"
 #include "base/resources.h"
@@ -118,6 +119,16 @@ bool import_recorded_on_disk() {
 }
 
 ImportResult run_rom_import(const std::string& path, NoticeSink& questions, Notices* notes) {
+    // Another VANTOR playing in this folder would read files the import
+    // rewrites.
+    const FolderImportLock folder;
+    if (!folder.taken()) {
+        notes->push_back(error_notice("Another VANTOR is running in this folder, so the ROM image was not imported: "
+                                      "an import rewrites the files that it plays.\nClose the other VANTOR, then "
+                                      "import the image again.",
+                                      "Import refused"));
+        return ImportResult::Refused;
+    }
     const IgnoreFileSizeSignal ignore_file_size_signal;
     import_reset_failures();
     recover_staged_import();

@@ -7,6 +7,8 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +165,30 @@ TEST_F(ConfigurationFile, EachKeyIsWrittenAtOnceAndOnlyItChanges) {
     EXPECT_EQ(config_get_int("miscvars", 0), 1);
     EXPECT_EQ(config_get_int("x", 0), 0);  // another section's key
     EXPECT_EQ(remove_stale_replacement_files("Configuration.INI"), 0);
+}
+
+// Two VANTORs in one folder: each write reads the file and changes only its
+// own key, under the lock beside it, so that neither erases the other's
+// settings (the last to write once replaced the whole file).
+TEST_F(ConfigurationFile, TwoProgramsWritingTheFileKeepEachOthersKeys) {
+    std::ofstream("Configuration.INI") << "[settings]\nhasextracted = 402\n";
+    EXPECT_TRUE(open_configuration_file().empty());
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        for (int i = 0; i < 40; ++i) config_set_int(("other" + std::to_string(i)).c_str(), i);
+        _exit(0);
+    }
+    for (int i = 0; i < 40; ++i) config_set_int(("mine" + std::to_string(i)).c_str(), i);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string text = text_of("Configuration.INI");
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_NE(text.find("\nother" + std::to_string(i) + " = " + std::to_string(i) + "\n"), std::string::npos) << i;
+        EXPECT_NE(text.find("\nmine" + std::to_string(i) + " = " + std::to_string(i) + "\n"), std::string::npos) << i;
+    }
+    EXPECT_NE(text.find("hasextracted = 402\n"), std::string::npos);
 }
 
 // Menu commands write keys on the window thread while the engine thread reads

@@ -10,6 +10,10 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +104,29 @@ TEST_F(ImportTool, ConvertsAnImageAndRunsAgainOverItsOwnResult) {
     for (const FixtureLevel& l : content.levels)
         EXPECT_EQ(read_file("Resources/Levels/" + int2hexstr(l.id, 2) + ".CDL"), expected_level_file(l));
     EXPECT_EQ(load_png_rgba("Resources/Tilesets/0D/0121.PNG").px, expected_tile(content, 13, 121));
+}
+
+// While a VANTOR runs in the folder (here: this test, holding the folder as
+// a running engine does) an import is refused with a message that says so,
+// and nothing is written; once it has ended, the import goes ahead.
+TEST_F(ImportTool, AnImportWhileAnotherVantorRunsInTheFolderIsRefused) {
+    ASSERT_TRUE(write_fixture_rom("game.smc", image));
+    {
+        const int running = open(".", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(running, 0);
+        ASSERT_EQ(flock(running, LOCK_SH), 0);
+        const ToolRun r = run_tool("game.smc --yes");
+        close(running);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(has(r.err, "Import refused: Another VANTOR is running in this folder, so the ROM image was not "
+                               "imported"))
+            << r.err;
+        EXPECT_FALSE(file_exists("Resources/Levels/16.CDL"));
+        EXPECT_FALSE(file_exists("Configuration.INI"));
+    }
+    const ToolRun r = run_tool("game.smc --yes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists("Resources/Levels/16.CDL"));
 }
 
 TEST_F(ImportTool, HeaderedCopyWithYesAndWithoutAnAnswer) {
