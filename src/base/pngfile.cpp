@@ -6,6 +6,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -209,28 +212,72 @@ void cached_free(png_structp, png_voidp p) { block_cache().give(p); }
 // as its distance from 0, modulo 256.
 inline unsigned cost(unsigned char v) { return v < 128 ? v : 256u - v; }
 
+// The costs of the five filtered versions of row bytes [i, end), i >= bpp,
+// added to `sums` (None, Sub, Up, Average, Paeth), byte by byte.
+void add_costs(const unsigned char* row, const unsigned char* prev, size_t i, size_t end, size_t bpp,
+               uint64_t* sums) {
+    for (; i < end; ++i) {
+        const int x = row[i], b = prev[i];
+        const int a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? prev[i - bpp] : 0;
+        sums[0] += cost(static_cast<unsigned char>(x));
+        sums[1] += cost(static_cast<unsigned char>(x - a));
+        sums[2] += cost(static_cast<unsigned char>(x - b));
+        sums[3] += cost(static_cast<unsigned char>(x - ((a + b) >> 1)));
+        sums[4] += cost(static_cast<unsigned char>(x - paeth(a, b, c)));
+    }
+}
+
+// The same sixteen bytes at a time: the cost of each byte as the smaller of
+// v and -v modulo 256, summed by _mm_sad_epu8.
+inline __m128i cost16(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
+inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The Paeth predictor of eight bytes widened to 16 bits.
+inline __m128i paeth8(__m128i a, __m128i b, __m128i c) {
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+    // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i not_b = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(not_b, b), _mm_and_si128(not_b, c));
+    return _mm_or_si128(_mm_andnot_si128(not_a, a), _mm_and_si128(not_a, b_or_c));
+}
+
 // The filter libpng's adaptive choice takes for a row of `n` bytes whose
 // pixels are `bpp` bytes, above `prev`: the one whose filtered row costs the
 // least, the first of None, Sub, Up, Average and Paeth among equals. The
 // five are summed in one pass instead of libpng's five.
 int choose_filter(const unsigned char* row, const unsigned char* prev, size_t n, size_t bpp) {
-    size_t none = 0, sub = 0, up = 0, avg = 0, pae = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int x = row[i], b = prev[i];
-        const int a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? prev[i - bpp] : 0;
-        none += cost(static_cast<unsigned char>(x));
-        sub += cost(static_cast<unsigned char>(x - a));
-        up += cost(static_cast<unsigned char>(x - b));
-        avg += cost(static_cast<unsigned char>(x - ((a + b) >> 1)));
-        pae += cost(static_cast<unsigned char>(x - paeth(a, b, c)));
+    uint64_t sums[5] = {};
+    size_t i = std::min(bpp, n);
+    add_costs(row, prev, 0, i, bpp, sums);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i none = zero, sub = zero, up = zero, avg = zero, pae = zero;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - bpp));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i - bpp));
+        none = _mm_add_epi64(none, _mm_sad_epu8(cost16(x), zero));
+        sub = _mm_add_epi64(sub, _mm_sad_epu8(cost16(_mm_sub_epi8(x, a)), zero));
+        up = _mm_add_epi64(up, _mm_sad_epu8(cost16(_mm_sub_epi8(x, b)), zero));
+        // (a + b) >> 1: the rounded-up mean less the bit it rounded up.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+        avg = _mm_add_epi64(avg, _mm_sad_epu8(cost16(_mm_sub_epi8(x, mean)), zero));
+        const __m128i lo = paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i hi = paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        pae = _mm_add_epi64(pae, _mm_sad_epu8(cost16(_mm_sub_epi8(x, _mm_packus_epi16(lo, hi))), zero));
     }
-    int best = PNG_FILTER_NONE;
-    size_t least = none;
-    if (sub < least) best = PNG_FILTER_SUB, least = sub;
-    if (up < least) best = PNG_FILTER_UP, least = up;
-    if (avg < least) best = PNG_FILTER_AVG, least = avg;
-    if (pae < least) best = PNG_FILTER_PAETH;
-    return best;
+    const __m128i lanes[5] = {none, sub, up, avg, pae};
+    for (int k = 0; k < 5; ++k)
+        sums[k] += uint64_t(_mm_cvtsi128_si64(lanes[k])) +
+                   uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes[k], lanes[k])));
+    add_costs(row, prev, i, n, bpp, sums);
+    static const int FILTERS[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
+    int best = 0;
+    for (int k = 1; k < 5; ++k)
+        if (sums[k] < sums[best]) best = k;
+    return FILTERS[best];
 }
 
 // Row y of the picture as the bytes libpng filters: R, G, B (and A).
