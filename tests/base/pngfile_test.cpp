@@ -317,6 +317,16 @@ TEST_F(PngFile, RefusesDamagedFiles) {
         EXPECT_TRUE(p.px.empty());
         EXPECT_EQ(pngfile_load(f.first), nullptr);
     }
+
+    // The largest side is 4096 pixels, as the header says.
+    for (const int side : {4096, 4097}) {
+        BITMAP* wide = picture(32, side, 1);
+        ASSERT_TRUE(pngfile_save("wide.png", wide));
+        destroy_bitmap(wide);
+        PngPixels p;
+        EXPECT_EQ(pngfile_decode("wide.png", p), side <= 4096) << side;
+        EXPECT_EQ(p.w, side <= 4096 ? side : 0);
+    }
 }
 
 // Runs `fn` in a child whose files may not grow past `limit` bytes; its

@@ -204,6 +204,8 @@ TEST_F(ImportTool, OptionsIdentificationAndWrongUse) {
     EXPECT_EQ(read_file("other.smc"), headered);
     EXPECT_FALSE(file_exists("Resources"));
     EXPECT_FALSE(file_exists("Configuration.INI"));
+    // No question follows --identify: its line says why the image is unknown.
+    EXPECT_TRUE(has(run_tool("--identify other.smc").out, "; unknown because its title is not \"DONKEY KONG COUNTRY\""));
 }
 
 TEST_F(ImportTool, UnknownImageIsImportedOnlyWhenTheTerminalSaysYes) {
@@ -219,6 +221,9 @@ TEST_F(ImportTool, UnknownImageIsImportedOnlyWhenTheTerminalSaysYes) {
     EXPECT_EQ(r.out.rfind("ROM image: unknown: \"SOME OTHER GAME\", region 1 (North America), version 1 (1.1)", 0), 0u)
         << r.out;
     EXPECT_TRUE(has(r.err, "Unknown ROM Image: This ROM image calls itself \"SOME OTHER GAME\""));
+    // Why it is unknown, once: in the question, not in the line before it.
+    EXPECT_FALSE(has(r.out, "because")) << r.out;
+    EXPECT_TRUE(has(r.err, "It is not that image because its title is not")) << r.err;
     EXPECT_TRUE(has(r.err, "Import anyway?\n[y/N] "));
     EXPECT_EQ(read_file("other.smc"), original);
     EXPECT_FALSE(file_exists("Resources"));

@@ -70,8 +70,10 @@ int usage_error() {
 }
 
 // Prints what the image is; false when it is not one VANTOR knows or cannot be
-// read as an image.
-bool print_identification(const std::string& rom) {
+// read as an image. With `with_reasons` (--identify, where no question
+// follows) the line also says why an unknown image is not the one VANTOR
+// reads; before an import the question says it.
+bool print_identification(const std::string& rom, bool with_reasons) {
     RomIdentification id;
     std::string error;
     if (!identify_rom_file(rom, &id, &error)) {
@@ -79,7 +81,9 @@ bool print_identification(const std::string& rom) {
         std::fflush(stdout);
         return false;
     }
-    std::printf("%s\n", rom_identity_line(id).c_str());
+    std::string line = rom_identity_line(id);
+    if (with_reasons && !id.reasons.empty()) line += "; unknown because " + rom_identity_reasons(id);
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     return id.kind != RomKind::Unknown;
 }
@@ -113,8 +117,8 @@ int main(int argc, char** argv) {
             return usage_error();
     }
     if (rom.empty()) return usage_error();
-    if (identify) return print_identification(rom) ? 0 : 1;
-    print_identification(rom);
+    if (identify) return print_identification(rom, true) ? 0 : 1;
+    print_identification(rom, false);
 
     auto* ws = new ConsoleWindowSystem("vantor-import", yes ? ConsoleWindowSystem::Questions::AnswerYes
                                                             : ConsoleWindowSystem::Questions::Ask);
