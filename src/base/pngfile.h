@@ -28,11 +28,6 @@ struct PngPixels {
 // when the file is missing, damaged, too large or of another size.
 bool pngfile_decode(const std::string& path, PngPixels& out, int only_w = 0, int only_h = 0);
 
-// The same for a picture of exactly `w` x `h` pixels, decoded straight into
-// `rows` (h rows of w pixels each); the rows are written only when the whole
-// file is good.
-bool pngfile_decode_rows(const std::string& path, int w, int h, uint32_t* const* rows);
-
 // Writes `h` rows of `w` pixels (0xAARRGGBB, `stride` pixels apart) as 8-bit
 // RGBA, or as 8-bit RGB without the alpha byte when `alpha` is false. Safe
 // on any thread. True only when every byte was written and the file closed;

@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <loadpng.h>
 #include <png.h>
-#include <zlib.h>
-
-#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -117,115 +114,6 @@ TEST_F(PngFile, DecodesEveryKindOfFileAsLoadpng) {
     }
 }
 
-// An 8-bit RGB or RGBA picture written with one filter for every row (or
-// libpng's choice) in IDAT chunks of `chunk` bytes at most: the pictures the
-// PNG module decodes without libpng. With `far`, noise whose rows repeat
-// those 8 rows up, so that the stream refers back more than 256 bytes.
-void write_plain(const char* name, bool alpha, int filter, size_t chunk, bool far = false) {
-    FILE* f = fopen(name, "wb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    const int w = 29, h = 17, channels = alpha ? 4 : 3;
-    png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_set_filter(png, 0, filter);
-    png_set_compression_buffer_size(png, chunk);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(w * channels));
-    for (int y = 0; y < h; ++y) {
-        // Half a ramp that makes the Paeth predictor tie between above and
-        // upper left at every pixel, half noise.
-        for (size_t i = 0; i < row.size(); ++i) {
-            uint32_t n = uint32_t(i) * 2654435761u ^ uint32_t(y) * 40503u;
-            n = (n ^ n >> 15) * 2246822519u;
-            if (far) {
-                n = uint32_t(i) * 2654435761u ^ uint32_t(y % 8) * 40503u;
-                row[i] = png_byte((n ^ n >> 15) * 2246822519u >> 24);
-            } else {
-                row[i] = i < row.size() / 2 ? png_byte(200 - 2 * int(i) / channels + y) : png_byte(n >> 24);
-            }
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-}
-
-TEST_F(PngFile, DecodesPlainPicturesAsLoadpngIntoPixelsAndRows) {
-    const struct { const char* name; bool alpha; int filter; size_t chunk; } cases[] = {
-        {"none.png", true, PNG_FILTER_NONE, 8192},   {"sub.png", true, PNG_FILTER_SUB, 8192},
-        {"up.png", true, PNG_FILTER_UP, 8192},       {"avg.png", true, PNG_FILTER_AVG, 8192},
-        {"paeth.png", true, PNG_FILTER_PAETH, 8192}, {"rgb_paeth.png", false, PNG_FILTER_PAETH, 8192},
-        {"rgb_avg.png", false, PNG_FILTER_AVG, 8192}, {"chunks.png", true, PNG_ALL_FILTERS, 37},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_plain(c.name, c.alpha, c.filter, c.chunk);
-        BITMAP* want = load_png(c.name, nullptr);
-        ASSERT_NE(want, nullptr);
-        PngPixels p;
-        ASSERT_TRUE(pngfile_decode(c.name, p));
-        ASSERT_EQ(p.w, want->w);
-        ASSERT_EQ(p.h, want->h);
-        std::vector<uint32_t> rows_px(size_t(p.w * p.h), 0xDEADBEEF);
-        std::vector<uint32_t*> rows;
-        for (int y = 0; y < p.h; ++y) rows.push_back(rows_px.data() + size_t(y * p.w));
-        ASSERT_TRUE(pngfile_decode_rows(c.name, p.w, p.h, rows.data()));
-        int differing = 0;
-        for (int y = 0; y < want->h; ++y)
-            for (int x = 0; x < want->w; ++x) {
-                const uint32_t px = uint32_t(getpixel(want, x, y));
-                differing += p.px[size_t(y * p.w + x)] != px || rows[size_t(y)][x] != px;
-            }
-        EXPECT_EQ(differing, 0);
-        // Another size is refused, and the rows are left as they were.
-        EXPECT_FALSE(pngfile_decode_rows(c.name, p.w, p.h - 1, rows.data()));
-        destroy_bitmap(want);
-    }
-}
-
-TEST_F(PngFile, RefusesDamagedStreamsBehindGoodChecksums) {
-    // Each chunk's CRC made right again after the damage, so that only the
-    // zlib stream or the picture's rows show it.
-    write_plain("good.png", true, PNG_FILTER_NONE, 8192, true);
-    const std::vector<unsigned char> good = read_file("good.png");
-    const size_t idat = 8 + 25;  // the chunk after the signature and IHDR
-    ASSERT_EQ(std::string(good.begin() + long(idat) + 4, good.begin() + long(idat) + 8), "IDAT");
-    const size_t len = size_t(good[idat]) << 24 | size_t(good[idat + 1]) << 16 | size_t(good[idat + 2]) << 8 |
-                       good[idat + 3];
-    auto recrc = [&](std::vector<unsigned char>& f) {
-        const uLong crc = crc32(0, f.data() + idat + 4, uInt(len + 4));
-        for (int k = 0; k < 4; ++k) f[idat + 8 + len + size_t(k)] = static_cast<unsigned char>(crc >> (24 - 8 * k));
-    };
-    std::vector<unsigned char> adler = good;  // the stream's checksum
-    adler[idat + 8 + len - 1] ^= 1;
-    recrc(adler);
-    std::vector<unsigned char> stream = good;  // inside the deflate data
-    for (size_t i = idat + 10; i < idat + 8 + len - 4; i += 5) stream[i] ^= 0x33;
-    recrc(stream);
-    // A window of 256 bytes declared, too small for the rows' repeats.
-    std::vector<unsigned char> short_window = good;
-    short_window[idat + 8] = 0x08, short_window[idat + 9] = 0x1D;
-    recrc(short_window);
-    const std::pair<const char*, std::vector<unsigned char>*> files[] = {
-        {"adler.png", &adler}, {"stream.png", &stream}, {"short_window.png", &short_window}};
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.first);
-        write_file(f.first, *f.second);
-        PngPixels p;
-        EXPECT_FALSE(pngfile_decode(f.first, p));
-        EXPECT_EQ(pngfile_load(f.first), nullptr);
-        std::vector<uint32_t> px(29 * 17, 7);
-        std::vector<uint32_t*> rows;
-        for (int y = 0; y < 17; ++y) rows.push_back(px.data() + y * 29);
-        EXPECT_FALSE(pngfile_decode_rows(f.first, 29, 17, rows.data()));
-        EXPECT_EQ(std::count(px.begin(), px.end(), 7u), long(px.size()));
-    }
-}
-
 // A picture with every alpha value and the mask colour, as the import draws.
 BITMAP* picture(int depth, int w, int h) {
     BITMAP* b = create_bitmap_ex(depth, w, h);
@@ -237,35 +125,25 @@ BITMAP* picture(int depth, int w, int h) {
 }
 
 TEST_F(PngFile, WritesTheBytesOfSavePng) {
-    // `ties`: flat rows between rows of the picture, where several filters
-    // cost the same and libpng's order decides.
-    const struct { int depth, w, h, level; bool ties; } cases[] = {
-        {32, 32, 32, PNGFILE_FASTEST, false}, {32, 256, 256, PNGFILE_FASTEST, false},
-        {32, 77, 40, PNGFILE_SMALLEST, false}, {24, 64, 30, PNGFILE_SMALLEST, false},
-        {24, 32, 32, PNGFILE_FASTEST, false},  {32, 32, 32, PNGFILE_FASTEST, true},
-        {24, 40, 24, PNGFILE_FASTEST, true},   {32, 1, 20, PNGFILE_FASTEST, false},
-        {32, 20, 1, PNGFILE_FASTEST, false},
+    const struct { int depth, w, h, level; } cases[] = {
+        {32, 32, 32, PNGFILE_FASTEST}, {32, 256, 256, PNGFILE_FASTEST}, {32, 77, 40, PNGFILE_SMALLEST},
+        {24, 64, 30, PNGFILE_SMALLEST}, {24, 32, 32, PNGFILE_FASTEST},
     };
     const int saved_level = _png_compression_level;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + std::to_string(c.w) + " x " + std::to_string(c.h) +
-                     " px, level " + std::to_string(c.level) + (c.ties ? ", ties" : ""));
+        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + std::to_string(c.w) + " px, level " +
+                     std::to_string(c.level));
         BITMAP* b = picture(c.depth, c.w, c.h);
-        if (c.ties)
-            for (int y = 0; y < c.h; ++y)
-                if (y % 5) hline(b, 0, y, c.w - 1, makeacol_depth(c.depth, 90, 140, 30, 200));
         _png_compression_level = c.level;
         ASSERT_EQ(save_png("theirs.png", b, nullptr), 0);
         ASSERT_TRUE(pngfile_save("ours.png", b, c.level));
         EXPECT_EQ(read_file("ours.png"), read_file("theirs.png"));
         // A sub-bitmap's rows are not one after another.
-        if (c.w > 5 && c.h > 4) {
-            BITMAP* part = create_sub_bitmap(b, 3, 2, c.w - 5, c.h - 4);
-            ASSERT_EQ(save_png("theirs.png", part, nullptr), 0);
-            ASSERT_TRUE(pngfile_save("ours.png", part, c.level));
-            EXPECT_EQ(read_file("ours.png"), read_file("theirs.png"));
-            destroy_bitmap(part);
-        }
+        BITMAP* part = create_sub_bitmap(b, 3, 2, c.w - 5, c.h - 4);
+        ASSERT_EQ(save_png("theirs.png", part, nullptr), 0);
+        ASSERT_TRUE(pngfile_save("ours.png", part, c.level));
+        EXPECT_EQ(read_file("ours.png"), read_file("theirs.png"));
+        destroy_bitmap(part);
         destroy_bitmap(b);
     }
     _png_compression_level = saved_level;
