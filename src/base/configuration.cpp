@@ -95,6 +95,18 @@ std::string with_blank_lines_before_sections(const std::string& text) {
 // settings live in memory only (a bad file that could not be moved aside).
 bool g_file_in_use = false;
 
+// The file's path from the folder the program was in when it opened it. An
+// import works inside its staging folder for a while, and a setting the
+// window thread stores meanwhile must still reach this file. Never freed:
+// settings may still be stored while the program's statics are destroyed.
+std::string& g_path = *new std::string(CONFIGURATION_FILE);
+
+std::string absolute_path(const char* name) {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return name;
+    return std::string(cwd) + "/" + name;
+}
+
 std::string trimmed(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return "";
@@ -164,7 +176,7 @@ std::string with_key(const std::string& text, const char* section, const char* k
 // unlocked.
 class ConfigurationWriteLock {
 public:
-    ConfigurationWriteLock() : fd_(open((std::string(CONFIGURATION_FILE) + ".lock").c_str(),
+    ConfigurationWriteLock() : fd_(open((g_path + ".lock").c_str(),
                                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644)) {
         if (fd_ < 0) return;
         while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -190,18 +202,18 @@ bool store_key(const char* section, const char* key, const char* value) {
         // reading and the replacing, neither may.
         const ConfigurationWriteLock write_lock;
         std::vector<unsigned char> data;
-        const ReadResult read = read_regular_file(CONFIGURATION_FILE, MAX_BYTES, &data);
+        const ReadResult read = read_regular_file(g_path, MAX_BYTES, &data);
         std::string text(data.begin(), data.end());
         struct stat st;
-        const bool missing = read == ReadResult::Unreadable && stat(CONFIGURATION_FILE, &st) != 0 && errno == ENOENT;
+        const bool missing = read == ReadResult::Unreadable && stat(g_path.c_str(), &st) != 0 && errno == ENOENT;
         // A replace would bypass a read-only file's permissions: such a file
         // is left as it is.
-        const bool writable = missing || access(CONFIGURATION_FILE, W_OK) == 0;
+        const bool writable = missing || access(g_path.c_str(), W_OK) == 0;
         if ((read == ReadResult::Read || missing) && writable && implausible_configuration_reason(text).empty()) {
             const std::string updated = with_key(text, section, key, value);
-            if (replace_file_contents(CONFIGURATION_FILE, updated.data(), updated.size())) {
+            if (replace_file_contents(g_path, updated.data(), updated.size())) {
                 // Not changed in memory, so reading it again writes nothing.
-                set_config_file(CONFIGURATION_FILE);
+                set_config_file(g_path.c_str());
                 return true;
             }
         }
@@ -238,6 +250,7 @@ std::string implausible_configuration_reason(const std::string& bytes) {
 
 Notices open_configuration_file() {
     std::lock_guard<std::recursive_mutex> lock(config_mutex());
+    g_path = absolute_path(CONFIGURATION_FILE);
     // A FIFO or a device in its place would hold the library's reader up for
     // good: anything there but a regular file is moved aside as well.
     std::vector<unsigned char> data;
@@ -254,7 +267,7 @@ Notices open_configuration_file() {
         const std::string text(data.begin(), data.end());
         const std::string spaced = with_blank_lines_before_sections(text);
         if (spaced != text) replace_file_contents(CONFIGURATION_FILE, spaced.data(), spaced.size());
-        set_config_file(CONFIGURATION_FILE);
+        set_config_file(g_path.c_str());
         g_file_in_use = true;
         return {};
     }
@@ -264,7 +277,7 @@ Notices open_configuration_file() {
                        reason + ".\n";
     if (std::rename(CONFIGURATION_FILE, bad.c_str()) == 0) {
         text += "It has been moved aside to \"" + bad + "\", and VANTOR starts with the default settings.";
-        set_config_file(CONFIGURATION_FILE);
+        set_config_file(g_path.c_str());
         g_file_in_use = true;
     } else {
         // Left where it is, untouched; the settings of this run live in

@@ -7,6 +7,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,21 @@ TEST_F(ConfigurationFile, EachKeyIsWrittenAtOnceAndOnlyItChanges) {
     EXPECT_EQ(config_get_int("miscvars", 0), 1);
     EXPECT_EQ(config_get_int("x", 0), 0);  // another section's key
     EXPECT_EQ(remove_stale_replacement_files("Configuration.INI"), 0);
+}
+
+// A setting stored while the import works inside its staging folder (the
+// window thread takes menu commands meanwhile) goes to the file the program
+// opened, not to a new one in the folder the import is in.
+TEST_F(ConfigurationFile, ASettingStoredFromAnotherFolderReachesTheOpenedFile) {
+    std::ofstream("Configuration.INI") << "[settings]\nhasextracted = 402\n";
+    EXPECT_TRUE(open_configuration_file().empty());
+    ASSERT_EQ(mkdir("Resources.staging", 0777), 0);
+    ASSERT_EQ(chdir("Resources.staging"), 0);
+    config_set_int("fpscount", 1);
+    config_flush();
+    EXPECT_FALSE(file_exists("Configuration.INI"));
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_EQ(text_of("Configuration.INI"), "[settings]\nhasextracted = 402\nfpscount = 1\n");
 }
 
 // Two VANTORs in one folder: each write reads the file and changes only its
