@@ -107,7 +107,7 @@ SDL_AudioDeviceID open_device(const SDL_AudioSpec& want) {
     if (id != 0 || g_silent_device) return id;
     // No usable sound system or device: play on SDL's silent device so that
     // everything else keeps working, and say so once.
-    std::fprintf(stderr, "VANTOR: no sound device could be opened (%s), so the music is muted.\n", SDL_GetError());
+    std::fprintf(stderr, "vantor: no sound device could be opened (%s), so the music is muted.\n", SDL_GetError());
     stop_sdl();
     g_silent_device = true;
     if (!start_sdl("dummy")) return 0;
