@@ -6,6 +6,9 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -87,7 +90,18 @@ TEST(Capture, F12KeepsThePictureAndShiftF12AClip) {
     };
     c.key("shift+F12");
     ASSERT_TRUE(e2e::wait_until([&] { return title().find(RED_DOT) != std::string::npos; }, 10)) << title();
-    e2e::pause(1.5);  // the length of the clip
+    // The clip grows while it records: stop it once the file holds 40 frames
+    // (each frame starts with a graphics control block, 21 F9 04).
+    auto frames_written = [&] {
+        const auto gifs = files_in(folder, ".gif");
+        if (gifs.empty()) return 0;
+        std::ifstream in(gifs[0], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int n = 0;
+        for (size_t at = bytes.find("\x21\xF9\x04"); at != std::string::npos; at = bytes.find("\x21\xF9\x04", at + 3)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(e2e::wait_until([&] { return frames_written() >= 40; }, 60)) << frames_written() << " frames written";
     c.key("shift+F12");
     ASSERT_TRUE(e2e::wait_until([&] { return title().find(RED_DOT) == std::string::npos; }, 10)) << title();
     // Finished in the background: a whole file.
@@ -108,7 +122,7 @@ TEST(Capture, F12KeepsThePictureAndShiftF12AClip) {
         << "no whole clip in " << folder;
     EXPECT_EQ(gif->SWidth, 256);
     EXPECT_EQ(gif->SHeight, 224);
-    // 1.5 s at 30 frames a second, give or take the keys' own time.
+    // The 40 frames waited for, and those written before the key arrived.
     EXPECT_GE(gif->ImageCount, 30);
     EXPECT_LE(gif->ImageCount, 150);
     int centiseconds = 0;

@@ -145,11 +145,9 @@ TEST(GtkBackend, PresentedPagesGoToTheServerOnlyAsFarAsTheyChanged) {
     const unsigned long first = gtk_window_system_rows_put(ws);
     EXPECT_GE(first, 224u);
 
-    // The same page again: nothing goes to the server.
+    // The same page again puts nothing, and then ten rows changed put those
+    // ten: the next rows put after both are exactly those.
     present();
-    pump_for(0.2);
-    EXPECT_EQ(gtk_window_system_rows_put(ws), first);
-    // Ten rows changed: those ten.
     for (int y = 100; y < 110; ++y) paint_row(y, 0x00FF00);
     present();
     EXPECT_TRUE(pump_until([&] { return gtk_window_system_rows_put(ws) != first; }));
