@@ -5,11 +5,14 @@
 #include <allegro.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 // libpng reports errors by longjmp to the setjmp of the function that drives
@@ -39,17 +42,49 @@ double screen_gamma() {
     return 2.2;
 }
 
+// A file read through one buffer with read(2): a small picture takes one
+// call, and libpng's many small reads cost a copy each instead of a locked
+// stdio call each.
+struct Source {
+    int fd;
+    unsigned char* buf;
+    size_t size, len, at;
+};
+
+void read_source(png_structp png, png_bytep out, size_t n) {
+    Source& s = *static_cast<Source*>(png_get_io_ptr(png));
+    while (n > 0) {
+        if (s.at == s.len) {
+            ssize_t got;
+            do got = ::read(s.fd, s.buf, s.size);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) png_error(png, got == 0 ? "file ends early" : "read error");
+            s.len = size_t(got);
+            s.at = 0;
+        }
+        const size_t k = std::min(n, s.len - s.at);
+        std::memcpy(out, s.buf + s.at, k);
+        s.at += k;
+        out += k;
+        n -= k;
+    }
+}
+
 struct ReadJob {
-    FILE* file;
+    Source* source;
     PngPixels* out;
+    uint32_t* const* rows;                // the caller's rows, or null for out->px
     std::vector<unsigned char>* indexes;  // palette pictures: one byte per pixel
     int only_w, only_h;                   // the one size taken, or 0
 };
 
 bool read_png(png_structp png, png_infop info, ReadJob& job) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, job.file);
+    png_set_read_fn(png, job.source, read_source);
     png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
+    // Every chunk's CRC is checked, the compressed picture's too; zlib's own
+    // sum over the inflated bytes would check the same data a second time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0;
@@ -95,17 +130,21 @@ bool read_png(png_structp png, png_infop info, ReadJob& job) {
     }
 
     PngPixels& out = *job.out;
-    out.px.assign(size_t(w) * h, 0);
+    if (!job.rows) out.px.assign(size_t(w) * h, 0);
+    auto dest = [&](png_uint_32 y) { return job.rows ? job.rows[y] : out.px.data() + size_t(y) * w; };
     if (paletted) job.indexes->assign(size_t(w) * h, 0);
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < h; ++y) {
-            png_bytep row = paletted ? job.indexes->data() + size_t(y) * w
-                                     : reinterpret_cast<png_bytep>(out.px.data() + size_t(y) * w);
+            png_bytep row = paletted ? job.indexes->data() + size_t(y) * w : reinterpret_cast<png_bytep>(dest(y));
             png_read_row(png, row, nullptr);
         }
     png_read_end(png, nullptr);
     if (paletted)
-        for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = palette[(*job.indexes)[i]];
+        for (png_uint_32 y = 0; y < h; ++y) {
+            const unsigned char* index = job.indexes->data() + size_t(y) * w;
+            uint32_t* row = dest(y);
+            for (png_uint_32 x = 0; x < w; ++x) row[x] = palette[index[x]];
+        }
     out.w = static_cast<int>(w);
     out.h = static_cast<int>(h);
     return true;
@@ -142,26 +181,43 @@ bool standard_layout() {
 
 }  // namespace
 
-bool pngfile_decode(const std::string& path, PngPixels& out, int only_w, int only_h) {
-    out = PngPixels{};
+namespace {
+
+bool decode(const std::string& path, PngPixels& out, uint32_t* const* rows, int only_w, int only_h, bool listed) {
     // Only a plain file: a folder opens as a file that cannot be read, and a
-    // FIFO would wait for a writer.
-    FILE* f = fopen_regular_file(path, "rb");
-    if (!f) return false;
+    // FIFO would wait for a writer. A file of a listing has been seen as one.
+    const int fd = listed ? open_listed_file(path) : open_regular_file(path, O_RDONLY);
+    if (fd < 0) return false;
+    unsigned char buf[16384];
+    Source source{fd, buf, sizeof buf, 0, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     std::vector<unsigned char> indexes;
-    ReadJob job{f, &out, &indexes, only_w, only_h};
+    ReadJob job{&source, &out, rows, &indexes, only_w, only_h};
     try {
         ok = png && info && read_png(png, info, job);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool pngfile_decode(const std::string& path, PngPixels& out, int only_w, int only_h) {
+    out = PngPixels{};
+    const bool ok = decode(path, out, nullptr, only_w, only_h, false);
     if (!ok) out = PngPixels{};
     return ok;
+}
+
+bool pngfile_decode_listed_rows(const std::string& path, int w, int h, uint32_t* const* rows) {
+    if (w <= 0 || h <= 0 || !rows) return false;
+    PngPixels size;
+    return decode(path, size, rows, w, h, true);
 }
 
 bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {

@@ -28,6 +28,14 @@ struct PngPixels {
 // when the file is missing, damaged, too large or of another size.
 bool pngfile_decode(const std::string& path, PngPixels& out, int only_w = 0, int only_h = 0);
 
+// The same for a file that a folder listing has just shown to be regular
+// (open_listed_file), holding a picture of exactly `w` x `h` pixels, decoded
+// straight into the caller's `h` rows of `w` pixels each (a 32-bit bitmap's
+// lines). False when the file cannot be decoded (whatever is there by now is
+// refused, without waiting, unless it is such a PNG picture), and then the
+// rows may hold part of it.
+bool pngfile_decode_listed_rows(const std::string& path, int w, int h, uint32_t* const* rows);
+
 // Writes `h` rows of `w` pixels (0xAARRGGBB, `stride` pixels apart) as 8-bit
 // RGBA, or as 8-bit RGB without the alpha byte when `alpha` is false. Safe
 // on any thread. True only when every byte was written and the file closed;

@@ -12,7 +12,7 @@ namespace {
 
 // Keeps `fd` (opened without waiting) only when it is a regular file; -1
 // with errno EINVAL otherwise. Reads and writes of a regular file never wait
-// anyway; the flag is dropped so that a stream over it behaves as usual.
+// anyway, so the flag stays on a descriptor.
 int keep_if_regular(int fd, struct stat* st) {
     if (fd < 0) return -1;
     struct stat own;
@@ -22,12 +22,14 @@ int keep_if_regular(int fd, struct stat* st) {
         errno = EINVAL;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
+// A stream over `fd`, which is closed when that fails. The flag that kept
+// the open from waiting is dropped, so that the stream behaves as usual.
 FILE* stream_of(int fd, const char* mode) {
     if (fd < 0) return nullptr;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* f = fdopen(fd, mode);
     if (!f) {
         const int e = errno;
@@ -41,6 +43,10 @@ FILE* stream_of(int fd, const char* mode) {
 
 int open_regular_file(const std::string& path, int flags, struct stat* st) {
     return keep_if_regular(open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), st);
+}
+
+int open_listed_file(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 FILE* fopen_regular_file(const std::string& path, const char* mode) {

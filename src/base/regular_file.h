@@ -17,6 +17,12 @@
 // open gives them otherwise). `st`, when given, receives the file's status.
 int open_regular_file(const std::string& path, int flags, struct stat* st = nullptr);
 
+// A descriptor for reading a file that a folder listing has just shown to be
+// regular, opened without waiting (and close-on-exec) and not asked about
+// again: for a reader that refuses whatever is not its format, so that
+// something else put there since cannot hold it up or pass for the file.
+int open_listed_file(const std::string& path);
+
 // The same as a stream, for "rb" or "r+b".
 FILE* fopen_regular_file(const std::string& path, const char* mode);
 

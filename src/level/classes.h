@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,12 +134,19 @@ public:
         void draw(BITMAP* dest, int x, int y) const;
     };
 
-    // The physics overlay of tile t (t <= drawdigitsmax), worked out when the
-    // layer is built: overlay(t, mirrored, half) is the image drawn over the
-    // left (0) or right (1) half of a block, for blocks drawn plain or
-    // mirrored left to right; null where nothing is drawn.
+    // The physics overlay of tile t (t < numoverlays): overlay(t, mirrored,
+    // half) is the image drawn over the left (0) or right (1) half of a
+    // block, for blocks drawn plain or mirrored left to right; null where
+    // nothing is drawn. Which image is worked out when the layer is built;
+    // the image itself is made the first time it is asked for, so that a
+    // level entered costs only the images its views show.
     const OverlayImage* overlay(int t, bool mirrored, int half) const {
-        return overlays[(t * 2 + mirrored) * 2 + half];
+        const int i = (t * 2 + mirrored) * 2 + half;
+        if (!overlays[i] && overlay_values[i] >= 0) {
+            overlays[i] = physics_image(overlay_values[i]);
+            if (!overlays[i]) overlay_values[i] = NO_OVERLAY;
+        }
+        return overlays[i];
     }
     int numoverlays;  // tiles with an overlay
 
@@ -151,7 +159,7 @@ public:
 
 private:
     void compose_overlays();
-    const OverlayImage* physics_image(int value);
+    const OverlayImage* physics_image(int value) const;
     // A block at (px, py): its tile, flipped, and its overlay.
     void draw_block(BITMAP* dest, const CBlock& block, int px, int py) const;
     // The block with an overlay drawn over `background`, made when first
@@ -159,8 +167,15 @@ private:
     BITMAP* composed_block(const CBlock& block, uint32_t background);
     std::vector<BITMAP*> composed;
     uint32_t composed_background = 0;
-    const OverlayImage** overlays;
-    OverlayImage images[2 * NUM_PHYS_IMAGES];  // physics image k plain (2k) and mirrored (2k + 1)
+    // Made when first drawn (see overlay()).
+    static constexpr int16_t NO_OVERLAY = -1;
+    mutable const OverlayImage** overlays;
+    mutable std::vector<int16_t> overlay_values;  // the physics value of each, or NO_OVERLAY
+    // Physics image k plain (2k) and mirrored (2k + 1), shared by the layers
+    // made from the same physics images.
+    struct OverlaySet;
+    std::shared_ptr<OverlaySet> images;
+    static std::shared_ptr<OverlaySet> overlay_set_for(BITMAP* const* physbmps);
 };
 
 // ---------------------------------------------------------------------------

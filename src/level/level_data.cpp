@@ -17,7 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <cstring>
 
 namespace {
 
@@ -370,6 +370,26 @@ int level_number_of(const std::string& path) {
     return int(std::strtol(name.substr(0, 2).c_str(), nullptr, 16));
 }
 
+namespace {
+
+// Far beyond any tile set; a file of a higher number is not counted.
+constexpr int MAX_LISTED_TILE = 0xFFFF;
+
+// The number n of a tile image's file name ("0012.PNG": at least four
+// digits, zero-padded), or -1 for another name.
+int tile_number_of(const char* name) {
+    int n = 0, digits = 0;
+    for (; name[digits] >= '0' && name[digits] <= '9'; ++digits) {
+        if (n > MAX_LISTED_TILE) return -1;
+        n = n * 10 + (name[digits] - '0');
+    }
+    if (n > MAX_LISTED_TILE || digits < 4 || (digits > 4 && name[0] == '0') || std::strcmp(name + digits, ".PNG") != 0)
+        return -1;
+    return n;
+}
+
+}  // namespace
+
 int count_tile_images(int archetype) {
     // One listing of the folder answers for every name; an entry the listing
     // does not type (or a link) is asked about on its own.
@@ -380,21 +400,23 @@ int count_tile_images(int archetype) {
         while (is_plain_file(tile_image_path(archetype, n))) ++n;
         return n;
     }
-    std::unordered_set<std::string> plain, other;
+    enum : unsigned char { NONE, PLAIN, OTHER };
+    std::vector<unsigned char> kind;
     while (const dirent* e = readdir(dir)) {
-        if (e->d_type == DT_REG)
-            plain.insert(e->d_name);
-        else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
-            other.insert(e->d_name);
+        const int t = tile_number_of(e->d_name);
+        if (t < 0) continue;
+        const unsigned char k = e->d_type == DT_REG                              ? PLAIN
+                                : e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ? OTHER
+                                                                                 : NONE;
+        if (k == NONE) continue;
+        if (size_t(t) >= kind.size()) kind.resize(size_t(t) + 1, NONE);
+        kind[size_t(t)] = k;
     }
     closedir(dir);
-    const size_t folder_length = tileset_folder_path(archetype).size();
     int n = 0;
-    for (;; ++n) {
-        const std::string path = tile_image_path(archetype, n);
-        const std::string name = path.substr(folder_length);
-        if (plain.count(name)) continue;
-        if (other.count(name) && is_plain_file(path)) continue;
+    for (; size_t(n) < kind.size(); ++n) {
+        if (kind[size_t(n)] == PLAIN) continue;
+        if (kind[size_t(n)] == OTHER && is_plain_file(tile_image_path(archetype, n))) continue;
         break;
     }
     return n;

@@ -15,14 +15,11 @@ namespace {
 
 constexpr int TILE = 32;
 
-// The 32 x 32 picture, or the mask colour where there is none.
-void copy_into(BITMAP* bmp, const PngPixels* p, uint32_t mask) {
+// The mask colour where there is no picture.
+void clear_to_mask(BITMAP* bmp, uint32_t mask) {
     for (int y = 0; y < TILE; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(bmp->line[y]);
-        if (p)
-            std::memcpy(row, p->px.data() + size_t(y) * TILE, size_t(TILE) * 4);
-        else
-            std::fill(row, row + TILE, mask);
+        std::fill(row, row + TILE, mask);
     }
 }
 
@@ -58,11 +55,13 @@ bool TileImageLoader::take(size_t i) {
 void TileImageLoader::decode(size_t i) {
     BITMAP* bmp = bitmaps_[i];
     if (bmp) {
-        PngPixels p;
         // A tile image is 32 x 32: any other picture is refused from its
-        // header, so that a huge one costs no decoding.
-        const bool ok = pngfile_decode(paths_[i], p, TILE, TILE);
-        copy_into(bmp, ok ? &p : nullptr, mask_);
+        // header, so that a huge one costs no decoding. The set's files are
+        // those its folder listing showed as plain files.
+        uint32_t* rows[TILE];
+        for (int y = 0; y < TILE; ++y) rows[y] = reinterpret_cast<uint32_t*>(bmp->line[y]);
+        const bool ok = pngfile_decode_listed_rows(paths_[i], TILE, TILE, rows);
+        if (!ok) clear_to_mask(bmp, mask_);
         failed_[i] = !ok;
     }
     state_[i].store(DONE, std::memory_order_release);

@@ -17,12 +17,13 @@
 
 struct BITMAP;
 
-// Decodes each file into the matching bitmap (32-bit, 32 x 32). A file that
-// cannot be loaded, or holds a picture of another size (refused from its
-// header, however large it claims to be), gives the mask colour and counts
-// as unreadable. The workers start at once and
-// take the files in order; an image wanted before a worker got to it is
-// decoded by the thread that wants it.
+// Decodes each file, one that the tile set's folder listing showed as a
+// plain file, into the matching bitmap (32-bit, 32 x 32). A file that cannot
+// be loaded, is something else by now, or holds a picture of another size
+// (refused from its header, however large it claims to be), gives the mask
+// colour and counts as unreadable. The workers start at once and take the
+// files in order; an image wanted before a worker got to it is decoded by
+// the thread that wants it.
 class TileImageLoader {
 public:
     // In the background there is at least one worker, also on one core, and

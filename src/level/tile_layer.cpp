@@ -42,10 +42,59 @@ CTileLayer::~CTileLayer() {
     delete blockmap;
     delete[] overlays;
     for (BITMAP* b : composed) destroy_bitmap(b);
-    for (OverlayImage& image : images) {
-        if (image.rle) destroy_rle_sprite(image.rle);
-        if (image.bitmap) destroy_bitmap(image.bitmap);
+}
+
+// The physics images as the overlay draws them depend on the physics
+// picture only, which is the same for every level of a run until an import
+// changes it: they are made once and shared by every layer of that picture.
+struct CTileLayer::OverlaySet {
+    std::vector<uint32_t> from;  // the physics images they are made from
+    OverlayImage images[2 * NUM_PHYS_IMAGES];
+    OverlaySet() = default;
+    OverlaySet(const OverlaySet&) = delete;
+    OverlaySet& operator=(const OverlaySet&) = delete;
+    ~OverlaySet() {
+        for (OverlayImage& image : images) {
+            if (image.rle) destroy_rle_sprite(image.rle);
+            if (image.bitmap) destroy_bitmap(image.bitmap);
+        }
     }
+};
+
+namespace {
+
+// The size and pixels of each physics image, or 0 for one missing.
+std::vector<uint32_t> pixels_of(BITMAP* const* physbmps) {
+    std::vector<uint32_t> px;
+    px.reserve(size_t(NUM_PHYS_IMAGES) * (16 * 32 + 1));
+    for (int k = 0; k < NUM_PHYS_IMAGES; ++k) {
+        BITMAP* b = physbmps[k];
+        px.push_back(b ? uint32_t(b->w) << 16 | uint32_t(b->h) : 0);
+        if (!b) continue;
+        for (int y = 0; y < b->h; ++y) {
+            if (bitmap_color_depth(b) == 32) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(b->line[y]);
+                px.insert(px.end(), row, row + b->w);
+            } else {
+                for (int x = 0; x < b->w; ++x) px.push_back(uint32_t(getpixel(b, x, y)));
+            }
+        }
+    }
+    return px;
+}
+
+}  // namespace
+
+std::shared_ptr<CTileLayer::OverlaySet> CTileLayer::overlay_set_for(BITMAP* const* physbmps) {
+    // Layers are made and drawn on one thread, the engine's.
+    static std::shared_ptr<OverlaySet>* current = new std::shared_ptr<OverlaySet>;
+    std::vector<uint32_t> px = pixels_of(physbmps);
+    if (!*current || (*current)->from != px) {
+        // Layers still drawing the old images keep them.
+        *current = std::make_shared<OverlaySet>();
+        (*current)->from = std::move(px);
+    }
+    return *current;
 }
 
 namespace {
@@ -70,9 +119,9 @@ void CTileLayer::OverlayImage::draw(BITMAP* dest, int x, int y) const {
 // Physics value v's image as the overlay draws it: image v & 0x7F, mirrored
 // when bit 7 is set, over the mask colour. Composed in work1 the first time a
 // tile of the set asks for it; null where it cannot be.
-const CTileLayer::OverlayImage* CTileLayer::physics_image(int value) {
+const CTileLayer::OverlayImage* CTileLayer::physics_image(int value) const {
     const int k = value & 0x7F, mirrored = (value & 0x80) != 0;
-    OverlayImage& image = images[2 * k + mirrored];
+    OverlayImage& image = images->images[2 * k + mirrored];
     if (image.rle || image.bitmap) return &image;
     BITMAP* from = tileset->physbmps[k];
     if (!from) return nullptr;
@@ -106,19 +155,21 @@ void CTileLayer::compose_overlays() {
         numoverlays = 0;
         return;
     }
+    images = overlay_set_for(tileset->physbmps);
     overlays = new const OverlayImage*[numoverlays * 4]();
+    overlay_values.assign(size_t(numoverlays) * 4, NO_OVERLAY);
     composed.assign(size_t(numoverlays) * 4, nullptr);
     for (int t = 0; t < numoverlays; ++t) {
         const CTile& tile = tileset->tiles[t];
-        const int p0 = tile.phys[0], p1 = tile.phys[1];
+        const int p0 = tile.phys[0] & 0xFF, p1 = tile.phys[1] & 0xFF;
         // Without both images neither half shows.
         if (!tileset->physbmps[p0 & 0x7F] || !tileset->physbmps[p1 & 0x7F]) continue;
-        const OverlayImage** plain = &overlays[t * 4];
-        const OverlayImage** mirrored = &overlays[t * 4 + 2];
-        plain[0] = physics_image(p0);
-        plain[1] = physics_image(p1);
-        mirrored[0] = physics_image(p1 ^ 0x80);
-        mirrored[1] = physics_image(p0 ^ 0x80);
+        int16_t* plain = &overlay_values[size_t(t) * 4];
+        int16_t* mirrored = &overlay_values[size_t(t) * 4 + 2];
+        plain[0] = int16_t(p0);
+        plain[1] = int16_t(p1);
+        mirrored[0] = int16_t(p1 ^ 0x80);
+        mirrored[1] = int16_t(p0 ^ 0x80);
     }
 }
 
@@ -167,7 +218,8 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest, uint32_t background) {
     const int count = map.count();
     if (count == 0) return;
 
-    // Keep the view inside the level; a level smaller than the view is drawn from 0.
+    // Keep the view inside the level; a level smaller than the view is drawn from
+    // 0.
     if (x > map.w - 256) x = map.w - 256;
     if (y > map.h - 224) y = map.h - 224;
     if (x < 0) x = 0;
@@ -191,7 +243,8 @@ void CTileLayer::Draw(int x, int y, BITMAP* dest, uint32_t background) {
             tileset->need(block.ntile);
             const int px = xx * 32 + spx, py = yy * 32 + spy;
             const bool mirrored_block = (block.vhflip & 1) != 0;
-            // The composed pictures hold both layers; one layer alone is drawn as it is.
+            // The composed pictures hold both layers; one layer alone is drawn as it
+            // is.
             if (show_tiles && show_physics && block.ntile < numoverlays &&
                 (overlay(block.ntile, mirrored_block, 0) || overlay(block.ntile, mirrored_block, 1)))
                 if (BITMAP* b = composed_block(block, background)) {

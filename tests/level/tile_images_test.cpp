@@ -10,6 +10,8 @@
 #include <allegro.h>
 #include <loadpng.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <thread>
 
@@ -67,8 +69,14 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
         paths.push_back(c.name);
         bitmaps.push_back(create_bitmap_ex(32, 32, 32));
     }
-    paths.push_back("missing.png");  // reported, and left transparent
-    bitmaps.push_back(create_bitmap_ex(32, 32, 32));
+    // Reported, and left transparent: a missing file, and a FIFO and a
+    // folder put where a listing showed files, refused without waiting.
+    ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
+    ASSERT_EQ(mkdir("folder.png", 0700), 0);
+    for (const char* other : {"missing.png", "fifo.png", "folder.png"}) {
+        paths.push_back(other);
+        bitmaps.push_back(create_bitmap_ex(32, 32, 32));
+    }
     const Notices boxes = load_tile_images(paths, bitmaps);
 
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -82,7 +90,7 @@ TEST_F(TileImagesTest, EveryKindMatchesLoadpng) {
         destroy_bitmap(bitmaps[i]);
     }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "small.png\n\n5 tile images of this level could not be loaded, this one first; they are "
+    EXPECT_EQ(boxes[0].text, "small.png\n\n7 tile images of this level could not be loaded, this one first; they are "
                              "drawn transparent.");
 }
 

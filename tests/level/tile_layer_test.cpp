@@ -329,6 +329,49 @@ TEST_F(TileLayerTest, BlocksDrawnAsOnePictureShowTheTileAndItsOverlayDrawnInTurn
     destroy_bitmap(got);
 }
 
+// The overlay's physics images are made once for the physics picture and
+// shared by the levels that use it. A level entered after an import changed
+// the picture shows the new images, and a level still open from before keeps
+// drawing the old ones, also those it had not drawn yet.
+TEST_F(TileLayerTest, ALevelKeepsItsOverlayWhenTheNextHasANewPhysicsPicture) {
+    write_overlay_resources();
+    FixtureLevel level;
+    set_add_blender(255, 255, 255, 255);
+    auto picture = [](CCamera& cam) {
+        View view;
+        cam.Layer_MG0->Draw(0, 0, view.bmp, BACKGROUND);
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 224; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(view.bmp->line[y]);
+            px.insert(px.end(), row, row + 256);
+        }
+        return px;
+    };
+    std::vector<uint32_t> old_picture;
+    {
+        Camera first(load(level));
+        ASSERT_TRUE(first);
+        old_picture = picture(*first);
+    }
+    Camera before(load(level));
+    ASSERT_TRUE(before);
+
+    BITMAP* pic = create_bitmap_ex(32, 280, 340);
+    clear_to_color(pic, makeacol32(40, 200, 90, 255));
+    ASSERT_EQ(unlink("Resources/Physmaps/Phys.PNG"), 0);
+    ASSERT_TRUE(pngfile_save("Resources/Physmaps/Phys.PNG", pic));
+    destroy_bitmap(pic);
+    Camera after(load(level));
+    ASSERT_TRUE(after);
+
+    const std::vector<uint32_t> new_picture = picture(*after);
+    EXPECT_NE(new_picture, old_picture);
+    EXPECT_EQ(picture(*before), old_picture);
+    Camera again(load(level));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(picture(*again), new_picture);
+}
+
 TEST_F(TileLayerTest, TileSetCountsPhysicsImagesAndPairs) {
     make_resource_folders();
     write_tiles(0, 12);
@@ -364,6 +407,16 @@ TEST_F(TileLayerTest, TheSetEndsAtTheFirstNameThatIsNoPlainFile) {
         {"a link to a tile image", [](const std::string& p) { ASSERT_EQ(symlink("0000.PNG", p.c_str()), 0); }, 6},
         {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0777), 0); }, 3},
         {"a link to nothing", [](const std::string& p) { ASSERT_EQ(symlink("gone.PNG", p.c_str()), 0); }, 3},
+        {"the name with another zero",
+         [](const std::string& p) {
+             rename(tile_image_path(0, 5).c_str(), (p.substr(0, p.size() - 8) + "00003.PNG").c_str());
+         },
+         3},
+        {"the name in small letters",
+         [](const std::string& p) {
+             rename(tile_image_path(0, 5).c_str(), (p.substr(0, p.size() - 8) + "0003.png").c_str());
+         },
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
