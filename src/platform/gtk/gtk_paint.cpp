@@ -1,7 +1,10 @@
-// Pages on screen: the engine thread's copy of a presented page and the
-// window thread's paint of it, through a shared-memory image when the X
-// server offers one, else through cairo.
+// Pages on screen: the engine thread's copy of a presented page, through a
+// shared-memory image that it puts to the window itself when the X server
+// offers one, else for cairo; and the window thread's paint when the window
+// is exposed.
 #include "platform/gtk/window_gtk_internal.h"
+
+#include "platform/stream_copy.h"
 
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
@@ -58,10 +61,17 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
             dst_pitch = size_t(cw) * 4;
         }
         const bool same_size = cw == frame_w_ && ch == frame_h_;
+        // A page like the last in size goes to the window from here, band by
+        // band as the copy goes on: the X server copies one band to the
+        // window while the next is copied into the image. Anything else (a
+        // new size, black around it, a window not yet there) is left to the
+        // window thread's paint.
+        const bool direct = shm_img_ && put_xid_ && same_size && !put_all_;
         bool changed = false;
-        // Rows are copied, and later put to the server, only where they
-        // differ from what the image holds: a row that changed differs early,
-        // so the comparison costs little, and one that did not is neither
+        int unput = 0;  // rows copied since the last band went out
+        // Rows are copied, and put to the server, only where they differ
+        // from what the image holds: a row that changed differs early, so
+        // the comparison costs little, and one that did not is neither
         // copied nor put.
         auto copy = [&](int y0, int y1) {
             for (int y = std::max(y0, 0); y < std::min(y1, ch); ++y) {
@@ -70,12 +80,25 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
                 const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels) + size_t(from) * size_t(pitch);
                 uint8_t* row = dst + size_t(y) * dst_pitch;
                 if (same_size && std::memcmp(row, src, size_t(cw) * 4) == 0) continue;
-                // Through the cache, not past it: the X server reads these
-                // rows right after, and reading them from memory instead
-                // would cost it several times the put.
-                std::memcpy(row, src, size_t(cw) * 4);
+                if (direct) {
+                    // Past the cache: the server reads a band while the next
+                    // is copied, and taking the rows from memory costs it
+                    // less than taking them from this core's cache as it
+                    // writes the others.
+                    stream_copy(row, src, size_t(cw) * 4);
+                } else {
+                    // Through the cache: the server reads all the rows right
+                    // after, and reading them from memory instead would cost
+                    // it several times the put.
+                    std::memcpy(row, src, size_t(cw) * 4);
+                }
                 if (shm_img_) add_put_row(y);
                 changed = true;
+                if (direct && ++unput * size_t(cw) * 4 >= PUT_BAND_BYTES) {
+                    stream_copy_done();
+                    put_noted_rows();
+                    unput = 0;
+                }
             }
         };
         // The rest of the copy already holds the same rows of the last page.
@@ -87,6 +110,15 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
         if (!same_size) put_all_ = true;
         frame_w_ = cw;
         frame_h_ = ch;
+        if (direct) {
+            if (!changed) return;
+            stream_copy_done();
+            put_noted_rows();
+            // The server has copied the image before it is written again.
+            XSync(put_dpy_, False);
+            ++paints_;
+            return;
+        }
         // Nothing visible changed: the window shows the page already.
         if (!changed && !put_all_) return;
     }
@@ -113,7 +145,14 @@ gboolean GtkWindowSystem::on_draw(GtkWidget* w, cairo_t* cr, gpointer p) {
     self->area_w_ = gtk_widget_get_allocated_width(w);
     self->area_h_ = gtk_widget_get_allocated_height(w);
     std::lock_guard<std::mutex> lock(self->fmu_);
-    if (self->shm_img_ && self->paint_shm(w, true)) return TRUE;
+    if (self->shm_img_) {
+        // No window to put to yet: black until there is.
+        if (!self->paint_shm(w, true)) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_paint(cr);
+        }
+        return TRUE;
+    }
     // Black where the page does not reach (before the first frame, or while
     // a larger window waits for its first larger frame).
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -142,34 +181,51 @@ bool GtkWindowSystem::setup_shm() {
     if (!GDK_IS_X11_DISPLAY(gd)) return false;
     Display* dpy = gdk_x11_display_get_xdisplay(gd);
     if (!XShmQueryExtension(dpy)) return false;
+    // The puts go through a connection of their own, so that the engine
+    // thread can make them and wait for the server without reading what
+    // arrives for GDK on its connection.
+    Display* own = XOpenDisplay(DisplayString(dpy));
+    if (!own) return false;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkScreen* screen = gdk_screen_get_default();
     const int w = gdk_screen_get_width(screen), h = gdk_screen_get_height(screen);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    Visual* visual = gdk_x11_visual_get_xvisual(gdk_screen_get_system_visual(screen));
-    XImage* img = XShmCreateImage(dpy, visual, 24, ZPixmap, nullptr, &shm_info_, unsigned(w),
-                                  unsigned(h));
-    if (!img) return false;
+    Visual* visual = DefaultVisual(own, DefaultScreen(own));
+    XImage* img = XShmCreateImage(own, visual, 24, ZPixmap, nullptr, &shm_info_, unsigned(w), unsigned(h));
+    if (!img) {
+        XCloseDisplay(own);
+        return false;
+    }
     // Our pages are 0x00RRGGBB in 32 bits: only that layout is sent as it is.
     if (img->bits_per_pixel != 32 || img->red_mask != 0xFF0000 || img->green_mask != 0xFF00 ||
         img->blue_mask != 0xFF) {
         XDestroyImage(img);
+        XCloseDisplay(own);
         return false;
     }
     shm_info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(img->height),
                              IPC_CREAT | 0600);
     if (shm_info_.shmid < 0) {
         XDestroyImage(img);
+        XCloseDisplay(own);
         return false;
     }
     shm_info_.shmaddr = img->data = static_cast<char*>(shmat(shm_info_.shmid, nullptr, 0));
     shm_info_.readOnly = False;
     bool ok = shm_info_.shmaddr != reinterpret_cast<char*>(-1);
+    // Whether the server can attach the memory (not when it runs on another
+    // host) is learnt on GDK's connection, where its error can be caught;
+    // the server then attaches it for our own connection too.
     if (ok) {
         gdk_x11_display_error_trap_push(gd);
         XShmAttach(dpy, &shm_info_);
         XSync(dpy, False);
         ok = gdk_x11_display_error_trap_pop(gd) == 0;
+        if (ok) {
+            XShmDetach(dpy, &shm_info_);
+            XShmAttach(own, &shm_info_);
+            XSync(own, False);
+        }
     }
     // Freed once both sides have let go of it.
     shmctl(shm_info_.shmid, IPC_RMID, nullptr);
@@ -177,24 +233,38 @@ bool GtkWindowSystem::setup_shm() {
         if (shm_info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_info_.shmaddr);
         img->data = nullptr;
         XDestroyImage(img);
+        XCloseDisplay(own);
         return false;
     }
     shm_img_ = img;
+    put_dpy_ = own;
     return true;
 }
 
 void GtkWindowSystem::release_shm() {
     std::lock_guard<std::mutex> lock(fmu_);
     if (!shm_img_) return;
-    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XShmDetach(dpy, &shm_info_);
-    if (shm_gc_) XFreeGC(dpy, shm_gc_);
-    shm_gc_ = nullptr;
-    XSync(dpy, False);
+    XShmDetach(put_dpy_, &shm_info_);
+    if (put_gc_) XFreeGC(put_dpy_, put_gc_);
+    put_gc_ = nullptr;
+    put_xid_ = 0;
+    XSync(put_dpy_, False);
     shmdt(shm_info_.shmaddr);
     shm_img_->data = nullptr;
     XDestroyImage(shm_img_);
     shm_img_ = nullptr;
+    XCloseDisplay(put_dpy_);
+    put_dpy_ = nullptr;
+}
+
+void GtkWindowSystem::set_put_window(::Window xid) {
+    std::lock_guard<std::mutex> lock(fmu_);
+    if (!put_dpy_ || xid == put_xid_) return;
+    if (put_gc_) XFreeGC(put_dpy_, put_gc_);
+    put_gc_ = xid ? XCreateGC(put_dpy_, xid, 0, nullptr) : nullptr;
+    put_xid_ = xid;
+    // Nothing of ours reaches a window that is gone.
+    XSync(put_dpy_, False);
 }
 
 void GtkWindowSystem::add_put_row(int y) {
@@ -207,18 +277,38 @@ void GtkWindowSystem::add_put_row(int y) {
     put_rows_.emplace_back(y, y + 1);
 }
 
+void GtkWindowSystem::put_noted_rows() {
+    // The shared memory seen as an image of the frame's size, as copy_page
+    // lays it out.
+    XImage frame = *shm_img_;
+    frame.width = frame_w_;
+    frame.height = frame_h_;
+    frame.bytes_per_line = frame_w_ * 4;
+    if (frame_w_ > 0)
+        for (const auto& r : put_rows_) {
+            const int y0 = std::max(r.first, 0), y1 = std::min(r.second, frame_h_);
+            if (y1 <= y0) continue;
+            XShmPutImage(put_dpy_, put_xid_, put_gc_, &frame, 0, y0, 0, y0, unsigned(frame_w_), unsigned(y1 - y0),
+                         False);
+            put_rows_put_ += static_cast<unsigned long>(y1 - y0);
+        }
+    put_rows_.clear();
+    // The server starts on these rows while the next are copied.
+    XFlush(put_dpy_);
+}
+
 bool GtkWindowSystem::paint_shm(GtkWidget* w, bool whole) {
     GdkWindow* gw = gtk_widget_get_window(w);
-    if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
-    Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
-    const ::Window xid = gdk_x11_window_get_xid(gw);
-    if (!shm_gc_) shm_gc_ = XCreateGC(dpy, xid, 0, nullptr);
+    if (!gw || !GDK_IS_X11_WINDOW(gw) || !put_xid_) return false;
     const int aw = area_w_, ah = area_h_;
     whole = whole || put_all_;
     if (whole) {
-        XSetForeground(dpy, shm_gc_, 0);
-        if (frame_w_ < aw) XFillRectangle(dpy, xid, shm_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
-        if (frame_h_ < ah) XFillRectangle(dpy, xid, shm_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
+        // What GDK sent the window before, on its own connection, is done
+        // before the picture goes over it on ours.
+        XSync(gdk_x11_display_get_xdisplay(gdk_window_get_display(gw)), False);
+        XSetForeground(put_dpy_, put_gc_, 0);
+        if (frame_w_ < aw) XFillRectangle(put_dpy_, put_xid_, put_gc_, frame_w_, 0, unsigned(aw - frame_w_), unsigned(ah));
+        if (frame_h_ < ah) XFillRectangle(put_dpy_, put_xid_, put_gc_, 0, frame_h_, unsigned(aw), unsigned(ah - frame_h_));
         put_rows_.assign(1, {0, frame_h_});
     } else {
         // Bands noted by several copies since the last put, in any order.
@@ -232,25 +322,10 @@ bool GtkWindowSystem::paint_shm(GtkWidget* w, bool whole) {
         }
         put_rows_.resize(n);
     }
-    bool put = false;
-    // The shared memory seen as an image of the frame's size, as copy_page
-    // lays it out.
-    XImage frame = *shm_img_;
-    frame.width = frame_w_;
-    frame.height = frame_h_;
-    frame.bytes_per_line = frame_w_ * 4;
-    if (frame_w_ > 0)
-        for (const auto& r : put_rows_) {
-            const int y0 = std::max(r.first, 0), y1 = std::min(r.second, frame_h_);
-            if (y1 <= y0) continue;
-            XShmPutImage(dpy, xid, shm_gc_, &frame, 0, y0, 0, y0, unsigned(frame_w_), unsigned(y1 - y0), False);
-            put_rows_put_ += static_cast<unsigned long>(y1 - y0);
-            put = true;
-        }
-    put_rows_.clear();
+    put_noted_rows();
     put_all_ = false;
     // The server has copied the image before the engine may write it again.
-    if (put || whole) XSync(dpy, False);
+    XSync(put_dpy_, False);
     ++paints_;
     return true;
 }

@@ -206,6 +206,8 @@ HWND GtkWindowSystem::create_window(const std::string& title, const WindowPlacem
     g_signal_connect(area_, "draw", G_CALLBACK(on_draw), this);
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(on_motion), this);
     g_signal_connect(area_, "realize", G_CALLBACK(on_area_realize), this);
+    // Before the area's X window goes (the class handler runs after this).
+    g_signal_connect(area_, "unrealize", G_CALLBACK(on_area_unrealize), this);
 
     gtk_widget_show_all(box);
     apply_placement(place);
@@ -275,10 +277,22 @@ gboolean GtkWindowSystem::on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
 // The engine draws its own mouse cursor into the picture: over the picture
 // the system's pointer is hidden, or two pointers would show. The menu bar
 // and the boxes are other windows and keep it.
-void GtkWindowSystem::on_area_realize(GtkWidget* area, gpointer) {
+void GtkWindowSystem::on_area_realize(GtkWidget* area, gpointer p) {
+    GdkWindow* gw = gtk_widget_get_window(area);
     GdkCursor* blank = gdk_cursor_new_for_display(gtk_widget_get_display(area), GDK_BLANK_CURSOR);
-    gdk_window_set_cursor(gtk_widget_get_window(area), blank);
+    gdk_window_set_cursor(gw, blank);
     g_object_unref(blank);
+    // The area's own X window, which the page is put to.
+    if (GDK_IS_X11_WINDOW(gw)) {
+        const ::Window xid = gdk_x11_window_get_xid(gw);
+        // Our connection must know the window GDK has just asked for.
+        XSync(gdk_x11_display_get_xdisplay(gdk_window_get_display(gw)), False);
+        static_cast<GtkWindowSystem*>(p)->set_put_window(xid);
+    }
+}
+
+void GtkWindowSystem::on_area_unrealize(GtkWidget*, gpointer p) {
+    static_cast<GtkWindowSystem*>(p)->set_put_window(0);
 }
 
 gboolean GtkWindowSystem::on_motion(GtkWidget*, GdkEventMotion* ev, gpointer) {

@@ -85,6 +85,7 @@ private:
     static gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer self);
     static gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer self);
     static void on_area_realize(GtkWidget* area, gpointer self);
+    static void on_area_unrealize(GtkWidget* area, gpointer self);
     static void on_grab_notify(GtkWidget*, gboolean, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -119,26 +120,39 @@ private:
 
     // The shown page, copied (window-sized) by the engine thread: into a
     // shared-memory image that the X server copies from directly, or, where
-    // the server offers none, into `frame_` for cairo.
+    // the server offers none, into `frame_` for cairo. The image is put
+    // through a connection of our own to the drawing area's X window, by the
+    // engine thread as it copies a page and by the window thread when the
+    // area is exposed, one at a time (`fmu_`).
     bool setup_shm();
     void release_shm();
+    // The X window the image is put to (0: none, while the area has none).
+    void set_put_window(::Window xid);
     // Puts the rows of the image that changed since the last put (all of
     // them, and black around them, when `whole`: an expose).
     bool paint_shm(GtkWidget* w, bool whole);
     // Copies the page's visible part, or only `rows` of it when the last
     // copy had the same size; rows that hold what the copy holds already are
-    // left out, and the others noted for the next put.
+    // left out, and the others put (or noted for the window thread's put).
     void copy_page(const uint32_t* pixels, int w, int h, int pitch, const std::vector<std::pair<int, int>>* rows,
                    const std::vector<int>* same_as = nullptr);
     std::mutex fmu_;
     std::vector<uint32_t> frame_;
     int frame_w_ = 0, frame_h_ = 0;
     void add_put_row(int y);
+    // Puts the noted bands and sends them to the server, without waiting.
+    void put_noted_rows();
+    // About this much of the image is copied before its rows are put: small
+    // enough that the server's copy runs beside ours, large enough that the
+    // puts' requests cost little.
+    static constexpr size_t PUT_BAND_BYTES = 256u << 10;
     std::vector<std::pair<int, int>> put_rows_;  // [first, end) bands not yet put
     bool put_all_ = false;                       // the whole image is to be put
     XImage* shm_img_ = nullptr;
     XShmSegmentInfo shm_info_{};
-    GC shm_gc_ = nullptr;
+    Display* put_dpy_ = nullptr;
+    ::Window put_xid_ = 0;
+    GC put_gc_ = nullptr;
     std::atomic<int> area_w_{0}, area_h_{0};
     std::atomic<bool> redraw_pending_{false};
 
