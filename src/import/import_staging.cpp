@@ -3,7 +3,7 @@
 #include "base/install_paths.h"
 
 #include <fcntl.h>
-#include <ftw.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,13 +30,44 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-    remove(path);
-    return 0;
+// Removes what the folder `dir` holds, entry by entry relative to the
+// folder, so that each removal names one entry instead of a whole path and
+// needs no stat of its own; the folder's own entry stays. Symbolic links are
+// removed, never followed. Gives up on nothing: whatever cannot be removed
+// stays, as does the folder that holds it.
+void remove_contents(int dir) {
+    DIR* d = fdopendir(dir);
+    if (!d) {
+        close(dir);
+        return;
+    }
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!folder) {
+            unlinkat(dirfd(d), e->d_name, 0);
+            continue;
+        }
+        const int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) remove_contents(sub);
+        unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
+    }
+    closedir(d);
 }
 
 void remove_tree(const std::string& path) {
-    if (exists(path)) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        remove_contents(dir);
+        rmdir(path.c_str());
+    } else {
+        // Not a folder (or a link to one): the entry alone goes.
+        unlink(path.c_str());
+    }
 }
 
 // Copies `from` to `to`; false when it cannot.

@@ -527,3 +527,25 @@ TEST(ImportStaging, TheNextStartFinishesACompleteImportAndRemovesAnIncompleteOne
         EXPECT_EQ(text_of("Resources/Tilesets/new.PNG"), "moved in already");
     }
 }
+
+// Removing a staging folder removes links in it, never what they point to:
+// a folder or file of the user's linked from inside stays, whole.
+TEST(ImportStaging, RemovingTheStagingFolderFollowsNoLink) {
+    ScopedTempDir dir;
+    for (const char* f : {"Keep", "Resources.staging", "Resources.staging/replaced",
+                          "Resources.staging/replaced/Tilesets"})
+        CreateFolder(f);
+    put_text("Keep/mine.txt", "the user's");
+    put_text("Resources.staging/replaced/Tilesets/old.PNG", "earlier tile");
+    ASSERT_EQ(symlink("../../../Keep", "Resources.staging/replaced/Tilesets/folder"), 0);
+    ASSERT_EQ(symlink("../../../Keep/mine.txt", "Resources.staging/replaced/file"), 0);
+    discard_staged_import();
+    EXPECT_FALSE(file_exists(IMPORT_STAGING_FOLDER));
+    EXPECT_EQ(text_of("Keep/mine.txt"), "the user's");
+    // The staging folder itself a link: the link goes, its target stays.
+    ASSERT_EQ(symlink("Keep", IMPORT_STAGING_FOLDER), 0);
+    discard_staged_import();
+    struct stat st;
+    EXPECT_NE(lstat(IMPORT_STAGING_FOLDER, &st), 0);
+    EXPECT_EQ(text_of("Keep/mine.txt"), "the user's");
+}
