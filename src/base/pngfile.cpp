@@ -150,8 +150,27 @@ bool read_png(png_structp png, png_infop info, ReadJob& job) {
     return true;
 }
 
+// The file's bytes as libpng gives them, kept in memory and handed to the
+// file system in one write at the end: no stdio buffer, and no locked stdio
+// call for each of libpng's many small pieces (a chunk's length, its name,
+// its data, its CRC).
+struct Sink {
+    std::vector<unsigned char>* bytes;
+};
+
+void write_sink(png_structp png, png_bytep data, size_t n) {
+    Sink& s = *static_cast<Sink*>(png_get_io_ptr(png));
+    try {
+        s.bytes->insert(s.bytes->end(), data, data + n);
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    png_error(png, "out of memory");
+}
+void flush_sink(png_structp) {}
+
 struct WriteJob {
-    FILE* file;
+    Sink* sink;
     const uint32_t* px;
     int w, h, stride;
     bool alpha;
@@ -161,7 +180,7 @@ struct WriteJob {
 // The settings of loadpng's save_png, so that the bytes are the same.
 bool write_png(png_structp png, png_infop info, const WriteJob& job) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, job.file);
+    png_set_write_fn(png, job.sink, write_sink, flush_sink);
     png_set_compression_level(png, job.level);
     png_set_IHDR(png, info, png_uint_32(job.w), png_uint_32(job.h), 8,
                  job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -173,6 +192,30 @@ bool write_png(png_structp png, png_infop info, const WriteJob& job) {
         png_write_row(png, reinterpret_cast<png_const_bytep>(job.px + size_t(y) * size_t(job.stride)));
     png_write_end(png, info);
     return true;
+}
+
+// Writes `bytes` as the whole file at `path`, created or emptied. A file
+// that cannot be written completely (a full disk, a file size limit) is
+// removed; errno then tells why.
+bool write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return true;
+    unlink(path.c_str());
+    errno = error;
+    return false;
 }
 
 bool standard_layout() {
@@ -222,16 +265,19 @@ bool pngfile_decode_listed_rows(const std::string& path, int w, int h, uint32_t*
 
 bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {
     if (!px || w <= 0 || h <= 0 || stride < w) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    // Each thread keeps its buffer for its next picture; one that a large
+    // picture made large is given back.
+    thread_local std::vector<unsigned char> bytes;
+    constexpr size_t KEPT_BYTES = size_t(1) << 20;
+    bytes.clear();
+    Sink sink{&bytes};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const WriteJob job{f, px, w, h, stride, alpha, level};
-    bool ok = png && info && write_png(png, info, job);
+    const WriteJob job{&sink, px, w, h, stride, alpha, level};
+    const bool encoded = png && info && write_png(png, info, job);
     png_destroy_write_struct(&png, &info);
-    // A full disk often shows only here, when the last buffer is written.
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) unlink(path.c_str());
+    const bool ok = encoded && write_whole_file(path, bytes);
+    if (bytes.capacity() > KEPT_BYTES) std::vector<unsigned char>().swap(bytes);
     return ok;
 }
 
