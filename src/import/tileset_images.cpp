@@ -30,21 +30,55 @@ long adjusted_character(int archetype, unsigned number) {
 }
 
 constexpr int TILE = 32;
+constexpr size_t TILE_PIXELS = TILE * TILE;
 constexpr size_t TILES_PER_JOB = 8;
+
+// For each byte of a bit plane, its eight bits one to a byte, the leftmost
+// pixel's (the top bit) in the lowest byte: four planes shifted and or'ed
+// give a row's eight colour indexes at once.
+struct PlaneSpread {
+    uint64_t bytes[256];
+    constexpr PlaneSpread() : bytes{} {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned i = 0; i < 8; ++i) bytes[b] |= uint64_t((b >> (7 - i)) & 1u) << (8 * i);
+    }
+};
+constexpr PlaneSpread PLANE_SPREAD;
 
 // Draws the 8x8 character `c` with sub-palette `p` and flip `flip` at (x0, y0)
 // of the 32x32 tile `px` (rows of 32 pixels, as the engine's 32-bit bitmaps
-// hold them). A character without graphics stays transparent.
+// hold them). A character without graphics is transparent.
 void draw_character(uint32_t* px, long c, unsigned p, unsigned flip, int x0, int y0, const uint32_t table[256]) {
-    if (c < 0 || static_cast<size_t>(32 * c + 31) >= gfxdata.size()) return;
-    const unsigned char* ch = gfxdata.data() + 32 * c;
-    for (int j = 0; j < 8; ++j) {
-        uint32_t* row = px + TILE * (y0 + ((flip & 2) ? 7 - j : j));
-        for (int i = 0; i < 8; ++i) {
-            const int x = x0 + ((flip & 1) ? 7 - i : i);
-            row[x] = table[p * 16 + planar_pixel(ch, i, j)];
-        }
+    uint32_t* const cell = px + TILE * y0 + x0;
+    if (c < 0 || static_cast<size_t>(32 * c + 31) >= gfxdata.size()) {
+        for (int j = 0; j < 8; ++j) std::fill_n(cell + TILE * j, 8, mask_colour());
+        return;
     }
+    const unsigned char* ch = gfxdata.data() + 32 * c;
+    const uint32_t* colours = table + p * 16;
+    const uint64_t* spread = PLANE_SPREAD.bytes;
+    for (int j = 0; j < 8; ++j) {
+        // The same indexes as planar_pixel gives, a row at a time.
+        const uint64_t index = spread[ch[2 * j]] | spread[ch[2 * j + 1]] << 1 | spread[ch[16 + 2 * j]] << 2 |
+                               spread[ch[16 + 2 * j + 1]] << 3;
+        uint32_t* row = cell + TILE * ((flip & 2) ? 7 - j : j);
+        if (flip & 1)
+            for (int i = 0; i < 8; ++i) row[7 - i] = colours[(index >> (8 * i)) & 15];
+        else
+            for (int i = 0; i < 8; ++i) row[i] = colours[(index >> (8 * i)) & 15];
+    }
+}
+
+// Draws tile `n` of the archetype's tile map into `px`: each of its sixteen
+// characters covers its own 8x8 cell, so every pixel is written.
+void draw_tile(uint32_t* px, int archetype, size_t n, const uint32_t table[256]) {
+    const unsigned char* def = tisdata.data() + 32 * n;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const unsigned e = def[8 * y + 2 * x] | (unsigned(def[8 * y + 2 * x + 1]) << 8);
+            draw_character(px, adjusted_character(archetype, e & 0x3FF), (e >> 10) & 7, (e >> 14) & 3, 8 * x, 8 * y,
+                           table);
+        }
 }
 
 }  // namespace
@@ -52,37 +86,36 @@ void draw_character(uint32_t* px, long c, unsigned p, unsigned flip, int x0, int
 void tileset_gentiles_vectordata(int archetype, WorkQueue& encoders) {
     import_archetype_progress(archetype, "Generating PNG tiles...");
     const size_t count = tisdata.size() / 32;
-    CreateFolder(tileset_folder_path(archetype));
+    // A folder made here holds no earlier images (the import's is, in its
+    // fresh staging folder): nothing to remove before each file is written.
+    const bool fresh_folder = CreateFolder(tileset_folder_path(archetype));
 
-    // Every tile is drawn here, on the engine thread; the encoders then write
-    // the files while the import goes on, and the ledger counts each one in
-    // tile order once its outcome is known.
+    // The tiles are drawn here, on the engine thread, a job's worth at a time
+    // into a buffer of the job's own; the encoders then write the files while
+    // the import goes on, and the ledger counts each one in tile order once
+    // its outcome is known. Small buffers come from the heap's free blocks,
+    // warm in the cache, where one buffer for the whole archetype would be
+    // fresh pages each time.
     uint32_t table[256];
     build_tile_colour_table(paldata, table);
-    auto pixels = std::make_shared<std::vector<uint32_t>>(count * TILE * TILE, mask_colour());
-    for (size_t n = 0; n < count; ++n) {
-        const unsigned char* def = tisdata.data() + 32 * n;
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const unsigned e = def[8 * y + 2 * x] | (unsigned(def[8 * y + 2 * x + 1]) << 8);
-                draw_character(pixels->data() + n * TILE * TILE, adjusted_character(archetype, e & 0x3FF),
-                               (e >> 10) & 7, (e >> 14) & 3, 8 * x, 8 * y, table);
-            }
-    }
     auto paths = std::make_shared<std::vector<std::string>>(count);
     for (size_t n = 0; n < count; ++n) (*paths)[n] = tile_image_path(archetype, static_cast<int>(n));
     auto written = std::make_shared<std::vector<char>>(count, 0);
-    for (size_t first = 0; first < count; first += TILES_PER_JOB)
-        encoders.add([pixels, paths, written, first, last = std::min(count, first + TILES_PER_JOB)] {
+    for (size_t first = 0; first < count; first += TILES_PER_JOB) {
+        const size_t last = std::min(count, first + TILES_PER_JOB);
+        std::vector<uint32_t> pixels((last - first) * TILE_PIXELS);
+        for (size_t n = first; n < last; ++n) draw_tile(pixels.data() + (n - first) * TILE_PIXELS, archetype, n, table);
+        encoders.add([pixels = std::move(pixels), paths, written, fresh_folder, first, last] {
             for (size_t n = first; n < last; ++n) {
                 // Thousands of tiny images: the fastest zlib level makes them
                 // hardly any larger and the import several times faster than
                 // the best compression.
-                import_remove_old_file((*paths)[n]);
-                (*written)[n] = pngfile_encode((*paths)[n], pixels->data() + n * TILE * TILE, TILE, TILE, TILE, true,
-                                               PNGFILE_FASTEST);
+                if (!fresh_folder) import_remove_old_file((*paths)[n]);
+                (*written)[n] = pngfile_encode((*paths)[n], pixels.data() + (n - first) * TILE_PIXELS, TILE, TILE,
+                                               TILE, true, PNGFILE_FASTEST);
             }
         });
+    }
     for (size_t n = 0; n < count; ++n) import_note_when_known(ImportFileKind::Tile, (*paths)[n], written, n);
 }
 
