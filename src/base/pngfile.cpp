@@ -194,30 +194,6 @@ bool write_png(png_structp png, png_infop info, const WriteJob& job) {
     return true;
 }
 
-// Writes `bytes` as the whole file at `path`, created or emptied. A file
-// that cannot be written completely (a full disk, a file size limit) is
-// removed; errno then tells why.
-bool write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(n);
-    }
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) return true;
-    unlink(path.c_str());
-    errno = error;
-    return false;
-}
-
 bool standard_layout() {
     return _rgb_r_shift_32 == 16 && _rgb_g_shift_32 == 8 && _rgb_b_shift_32 == 0 && _rgb_a_shift_32 == 24;
 }
@@ -263,20 +239,47 @@ bool pngfile_decode_listed_rows(const std::string& path, int w, int h, uint32_t*
     return decode(path, size, rows, w, h, true);
 }
 
-bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {
+bool pngfile_encode_bytes(std::vector<unsigned char>& out, const uint32_t* px, int w, int h, int stride, bool alpha,
+                         int level) {
+    out.clear();
     if (!px || w <= 0 || h <= 0 || stride < w) return false;
+    Sink sink{&out};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const WriteJob job{&sink, px, w, h, stride, alpha, level};
+    const bool ok = png && info && write_png(png, info, job);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool pngfile_write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return true;
+    unlink(path.c_str());
+    errno = error;
+    return false;
+}
+
+bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha, int level) {
     // Each thread keeps its buffer for its next picture; one that a large
     // picture made large is given back.
     thread_local std::vector<unsigned char> bytes;
     constexpr size_t KEPT_BYTES = size_t(1) << 20;
-    bytes.clear();
-    Sink sink{&bytes};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const WriteJob job{&sink, px, w, h, stride, alpha, level};
-    const bool encoded = png && info && write_png(png, info, job);
-    png_destroy_write_struct(&png, &info);
-    const bool ok = encoded && write_whole_file(path, bytes);
+    const bool ok = pngfile_encode_bytes(bytes, px, w, h, stride, alpha, level) && pngfile_write_bytes(path, bytes);
     if (bytes.capacity() > KEPT_BYTES) std::vector<unsigned char>().swap(bytes);
     return ok;
 }

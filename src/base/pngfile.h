@@ -43,6 +43,14 @@ bool pngfile_decode_listed_rows(const std::string& path, int w, int h, uint32_t*
 bool pngfile_encode(const std::string& path, const uint32_t* px, int w, int h, int stride, bool alpha,
                     int level = PNGFILE_SMALLEST);
 
+// pngfile_encode in two steps, for one picture written to several files:
+// the file's bytes into `out` (false, and `out` empty, when libpng fails),
+// then those bytes as the whole file at `path`, removed when they cannot all
+// be written (errno says why).
+bool pngfile_encode_bytes(std::vector<unsigned char>& out, const uint32_t* px, int w, int h, int stride, bool alpha,
+                          int level = PNGFILE_SMALLEST);
+bool pngfile_write_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
 // A new 32-bit bitmap of the file's picture, or nullptr (no message).
 BITMAP* pngfile_load(const std::string& path);
 

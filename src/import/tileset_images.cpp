@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 
@@ -90,29 +92,55 @@ void tileset_gentiles_vectordata(int archetype, WorkQueue& encoders) {
     // fresh staging folder): nothing to remove before each file is written.
     const bool fresh_folder = CreateFolder(tileset_folder_path(archetype));
 
-    // The tiles are drawn here, on the engine thread, a job's worth at a time
-    // into a buffer of the job's own; the encoders then write the files while
-    // the import goes on, and the ledger counts each one in tile order once
-    // its outcome is known. Small buffers come from the heap's free blocks,
-    // warm in the cache, where one buffer for the whole archetype would be
-    // fresh pages each time.
+    // Tiles of one definition are one picture: each picture is drawn and
+    // encoded once, and its bytes go to the file of every tile that has it.
+    // `pictures` holds the first tile of each definition, in tile order;
+    // `next_same[n]` is the next tile with tile n's definition, or `count`.
+    std::vector<size_t> pictures;
+    auto next_same = std::make_shared<std::vector<size_t>>(count, count);
+    {
+        std::unordered_map<std::string_view, size_t> last_of;
+        last_of.reserve(count);
+        for (size_t n = 0; n < count; ++n) {
+            const std::string_view definition(reinterpret_cast<const char*>(tisdata.data()) + 32 * n, 32);
+            const auto [it, added] = last_of.try_emplace(definition, n);
+            if (added) {
+                pictures.push_back(n);
+            } else {
+                (*next_same)[it->second] = n;
+                it->second = n;
+            }
+        }
+    }
+
+    // The pictures are drawn here, on the engine thread, a job's worth at a
+    // time into a buffer of the job's own; the encoders then write the files
+    // while the import goes on, and the ledger counts each one in tile order
+    // once its outcome is known. Small buffers come from the heap's free
+    // blocks, warm in the cache, where one buffer for the whole archetype
+    // would be fresh pages each time.
     uint32_t table[256];
     build_tile_colour_table(paldata, table);
     auto paths = std::make_shared<std::vector<std::string>>(count);
     for (size_t n = 0; n < count; ++n) (*paths)[n] = tile_image_path(archetype, static_cast<int>(n));
     auto written = std::make_shared<std::vector<char>>(count, 0);
-    for (size_t first = 0; first < count; first += TILES_PER_JOB) {
-        const size_t last = std::min(count, first + TILES_PER_JOB);
-        std::vector<uint32_t> pixels((last - first) * TILE_PIXELS);
-        for (size_t n = first; n < last; ++n) draw_tile(pixels.data() + (n - first) * TILE_PIXELS, archetype, n, table);
-        encoders.add([pixels = std::move(pixels), paths, written, fresh_folder, first, last] {
-            for (size_t n = first; n < last; ++n) {
+    for (size_t first = 0; first < pictures.size(); first += TILES_PER_JOB) {
+        std::vector<size_t> tiles(pictures.begin() + ptrdiff_t(first),
+                                  pictures.begin() + ptrdiff_t(std::min(pictures.size(), first + TILES_PER_JOB)));
+        std::shared_ptr<uint32_t[]> pixels(new uint32_t[tiles.size() * TILE_PIXELS]);
+        for (size_t i = 0; i < tiles.size(); ++i) draw_tile(pixels.get() + i * TILE_PIXELS, archetype, tiles[i], table);
+        encoders.add([pixels, tiles = std::move(tiles), paths, written, next_same, fresh_folder, count] {
+            std::vector<unsigned char> bytes;
+            for (size_t i = 0; i < tiles.size(); ++i) {
                 // Thousands of tiny images: the fastest zlib level makes them
                 // hardly any larger and the import several times faster than
                 // the best compression.
-                if (!fresh_folder) import_remove_old_file((*paths)[n]);
-                (*written)[n] = pngfile_encode((*paths)[n], pixels.data() + (n - first) * TILE_PIXELS, TILE, TILE,
-                                               TILE, true, PNGFILE_FASTEST);
+                const bool encoded = pngfile_encode_bytes(bytes, pixels.get() + i * TILE_PIXELS, TILE, TILE, TILE,
+                                                          true, PNGFILE_FASTEST);
+                for (size_t n = tiles[i]; n < count; n = (*next_same)[n]) {
+                    if (!fresh_folder) import_remove_old_file((*paths)[n]);
+                    (*written)[n] = encoded && pngfile_write_bytes((*paths)[n], bytes);
+                }
             }
         });
     }

@@ -3,6 +3,8 @@
 // graphics.
 #include "import/converters.h"
 
+#include "rom/import_ledger.h"
+
 #include "base/functions.h"
 #include "base/resources.h"
 #include "import_test_util.h"
@@ -118,6 +120,27 @@ TEST_F(TileImages, EveryFlipAndPaletteMatchesTheCharacterPixels) {
         EXPECT_EQ(tile.px[32 * (8 + j) + 7], ref[32 * (8 + j) + 0]);      // entry 4: flip 1
         EXPECT_EQ(tile.px[32 * (16 + 7) + j], ref[32 * 16 + j]);          // entry 8: flip 2
     }
+}
+
+// Tiles of one definition are encoded once: every one of them still gets
+// its own file, with its picture, and is counted.
+TEST_F(TileImages, TilesOfOneDefinitionEachGetTheirFile) {
+    FixtureContent c;
+    c.archetypes[2].gfx = random_bytes(32 * 64, 21);
+    c.palette_blocks[0xA2DC] = random_bytes(256, 23);
+    const int definition_of[] = {0, 1, 0, 0, 2, 1, 0};
+    for (int d : definition_of)
+        for (int e = 0; e < 16; ++e) add_entry(c.archetypes[2].tilemap, (3 * e + d) % 64 | d << 10 | (d & 3) << 14);
+    import_reset_failures();
+    generate(c, 2, 0xA2DC);
+    EXPECT_EQ(import_written_count(ImportFileKind::Tile), 7);
+    EXPECT_EQ(import_failed_count(), 0);
+    for (int n = 0; n < 7; ++n) {
+        ASSERT_TRUE(file_exists(tile_path(2, n))) << n;
+        EXPECT_EQ(load_png_rgba(tile_path(2, n)).px, expected_tile(c, 2, n)) << "tile " << n;
+        EXPECT_EQ(read_file(tile_path(2, n)), read_file(tile_path(2, definition_of[n] == 0 ? 0 : definition_of[n] == 1 ? 1 : 4)));
+    }
+    EXPECT_NE(read_file(tile_path(2, 0)), read_file(tile_path(2, 1)));
 }
 
 TEST_F(TileImages, ArchetypeAdjustmentsOfCharacterNumbers) {
