@@ -33,8 +33,8 @@ bool exists(const std::string& path) {
 // Removes what the folder `dir` holds, entry by entry relative to the
 // folder, so that each removal names one entry instead of a whole path and
 // needs no stat of its own; the folder's own entry stays. Symbolic links are
-// removed, never followed. Gives up on nothing: whatever cannot be removed
-// stays, as does the folder that holds it.
+// removed, never followed. An entry that cannot be removed stays, and so
+// does the folder that holds it; the rest still goes.
 void remove_contents(int dir) {
     DIR* d = fdopendir(dir);
     if (!d) {
