@@ -4,6 +4,7 @@
 #include "frame/controls.h"
 #include "frame/housekeeping.h"
 #include "platform/allegro_linux.h"
+#include "platform/scaled_picture.h"
 #include "platform/stream_copy.h"
 #include "platform/window.h"
 
@@ -84,8 +85,6 @@ struct Scaling {
     bool operator==(const Scaling& o) const {
         return dx == o.dx && dy == o.dy && w == o.w && h == o.h && sw == o.sw && sh == o.sh;
     }
-    // The whole scale, or 0 when the rectangle is no whole multiple.
-    int scale() const { return w % sw == 0 && h % sh == 0 && w / sw == h / sh ? w / sw : 0; }
     int src_row(int y) const { return int(int64_t(y - dy) * sh / h); }
     int src_col(int x) const { return int(int64_t(x - dx) * sw / w); }
     // The first page row showing picture row k (k = sh: the row after the last).
@@ -97,14 +96,14 @@ struct Scaling {
 // where the picture does not cover it anyway.
 //
 // A page whose last frame scaled its picture by our own nearest-neighbour
-// scaling also keeps that picture: the next frame on the page redraws only
-// the rows of the picture that changed (and those its cursor covered), and
-// the window is told which rows differ from the other page, the one it
-// shows now.
+// scaling also keeps that picture: the window scales it itself, from the
+// picture, but for the rows that the cursor covers, which the page holds;
+// and the next frame is told which rows differ from the other page, the
+// one the window shows now.
 struct PageState {
     const BITMAP* page = nullptr;
     PageRect drawn;
-    bool framed = false;            // its content is `picture` scaled by `map`, plus `cursor`
+    bool framed = false;            // it shows `picture` scaled by `map`, plus `cursor`
     std::vector<uint32_t> picture;  // map.sw x map.sh, row by row
     Scaling map;
     PageRect cursor;
@@ -136,32 +135,45 @@ const BITMAP* g_framed_page = nullptr;  // the page the last frame went to
 bool g_frame_rows_known = false;
 std::vector<std::pair<int, int>> g_frame_rows;
 // The page rows the frame's scaled picture covers, [y0, y1), in runs of
-// alike rows (those showing one picture row); and, once the frame is done,
-// for each page row the row holding the same pixels (empty when not known).
+// alike rows (those showing one picture row), and its columns; and, once
+// the frame is done, the picture as the window is to scale it (no rows when
+// the frame has none).
 struct ScaledRows {
     int y0 = 0, y1 = 0;
+    PageRect clip;
     Scaling map;
+    const BITMAP* picture = nullptr;
 };
 ScaledRows g_frame_blocks;
-std::vector<int> g_frame_same_as;
+ScaledPicture g_frame_picture;
 // The picture rows a frame redraws, kept from frame to frame.
 std::vector<char> g_redraw;
 // Where the frame's cursor goes, known before the picture is drawn.
 PageRect g_frame_cursor;
 
-// Each row of a run is like the run's first row, but for the runs the
-// cursor, drawn over the picture, reaches into.
-void note_alike_rows(const BITMAP* page, const PageRect& cursor) {
-    g_frame_same_as.resize(size_t(page->h));
-    for (int y = 0; y < page->h; ++y) g_frame_same_as[size_t(y)] = y;
+// Each row of a run shows the run's picture row, scaled, but for the runs
+// the cursor, drawn over the picture, reaches into: the page holds those.
+void note_picture_rows(const BITMAP* page, const PageRect& cursor) {
     const ScaledRows& b = g_frame_blocks;
+    ScaledPicture& p = g_frame_picture;
+    p.pixels = reinterpret_cast<const uint32_t*>(b.picture->line[0]);
+    p.pitch_bytes = b.picture->h > 1 ? int(b.picture->line[1] - b.picture->line[0]) : b.picture->w * 4;
+    p.sw = b.map.sw;
+    p.sh = b.map.sh;
+    p.dx = b.map.dx;
+    p.dy = b.map.dy;
+    p.w = b.map.w;
+    p.h = b.map.h;
+    p.x0 = b.clip.x0;
+    p.x1 = b.clip.x1;
+    p.rows.assign(size_t(page->h), -1);
     for (int y = b.y0; y < b.y1;) {
         const int k = b.map.src_row(y);
         const int first = std::max(b.y0, b.map.first_row(k));
         const int end = std::min(b.y1, b.map.first_row(k + 1));
         const bool cut = !cursor.empty() && cursor.y0 < end && cursor.y1 > first;
         for (; y < end; ++y)
-            if (!cut) g_frame_same_as[size_t(y)] = first;
+            if (!cut) p.rows[size_t(y)] = k;
     }
 }
 
@@ -187,63 +199,26 @@ void add_rows(int y0, int y1) {
 
 // The picture `src` scaled by `m` onto `dest`, only the part inside `clip`,
 // and, with `only_rows`, only the page rows showing picture rows it marks.
-// Whole scales replicate each pixel; others take each page column's picture
-// column from a table. Rows showing the same picture row are copies; with
-// `first_rows_but`, only the first row of each run of such rows is written,
-// but for the runs that the rectangle `*first_rows_but` reaches into.
+// Rows showing the same picture row are copies of the first.
 void scale_picture(BITMAP* src, BITMAP* dest, const Scaling& m, const PageRect& clip,
-                   const std::vector<char>* only_rows = nullptr, const PageRect* first_rows_but = nullptr) {
+                   const std::vector<char>* only_rows = nullptr) {
     const int x0 = clip.x0, x1 = clip.x1;
     const size_t row_bytes = size_t(x1 - x0) * 4;
-    const int s = m.scale();
-    // The column table, kept from frame to frame.
-    static std::vector<int> columns;
-    if (!s) {
-        columns.resize(size_t(x1 - x0));
-        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = m.src_col(x);
-    }
+    // Kept from frame to frame, with its table of columns.
+    static RowScaler scaler;
+    scaler.set(m.dx, m.w, m.sw, x0, x1);
     int prev_sy = -1;
     const uint32_t* prev = nullptr;
-    bool whole_run = true;
     for (int y = clip.y0; y < clip.y1; ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(dest->line[y]) + x0;
         const int sy = m.src_row(y);
         if (only_rows && !(*only_rows)[size_t(sy)]) continue;
         if (sy == prev_sy) {
-            if (whole_run) stream_copy(out, prev, row_bytes);
+            stream_copy(out, prev, row_bytes);
             continue;
         }
-        if (first_rows_but) {
-            const PageRect& r = *first_rows_but;
-            whole_run = !r.empty() && r.y0 < std::min(clip.y1, m.first_row(sy + 1)) && r.y1 > y;
-        }
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(src->line[sy]);
-        if (!s) {
-            for (int i = 0; i < x1 - x0; ++i) out[i] = in[columns[size_t(i)]];
-        } else {
-            const int dx = m.dx;
-            int sx = (x0 - dx) / s;
-            int x = x0;
-            // A block cut by the clip on the left.
-            for (int k = (x0 - dx) % s; k && k < s && x < x1; ++k, ++x) *out++ = in[sx];
-            if ((x0 - dx) % s) ++sx;
-            const int blocks = (x1 - x) / s;
-            if (s == 1) {
-                std::memcpy(out, in + sx, size_t(blocks) * 4);
-                out += blocks;
-            } else {
-                for (int i = 0; i < blocks; ++i) {
-                    const uint32_t c = in[sx + i];
-                    for (int k = 0; k < s; ++k) out[k] = c;
-                    out += s;
-                }
-            }
-            sx += blocks;
-            x += blocks * s;
-            // A block cut on the right.
-            for (; x < x1; ++x) *out++ = in[sx];
-        }
-        prev = reinterpret_cast<const uint32_t*>(dest->line[y]) + x0;
+        scaler.scale(reinterpret_cast<const uint32_t*>(src->line[sy]), out);
+        prev = out;
         prev_sy = sy;
     }
     stream_copy_done();
@@ -312,7 +287,7 @@ void UpdateScreen() {
     // A page drawn by other code than the frame (the import's progress
     // screens) may hold anything anywhere.
     const bool rows_known = p == g_framed_page && g_frame_rows_known;
-    const bool alike_known = p == g_framed_page && !g_frame_same_as.empty();
+    const bool scaled_known = p == g_framed_page && !g_frame_picture.rows.empty();
     if (PageState* st = state_of(p))
         if (p != g_framed_page) {
             st->drawn = whole(p);
@@ -321,14 +296,14 @@ void UpdateScreen() {
     g_framed_page = nullptr;
     g_frame_rows_known = false;
     const int pitch = p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4;
-    if (alike_known) {
+    if (scaled_known) {
         window_system()->present_page(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h, pitch,
-                                      rows_known ? &g_frame_rows : nullptr, g_frame_same_as);
-        g_frame_same_as.clear();
+                                      rows_known ? &g_frame_rows : nullptr, g_frame_picture);
+        g_frame_picture.rows.clear();
         active_page = (active_page == pages[0]) ? pages[1] : pages[0];
         return;
     }
-    g_frame_same_as.clear();
+    g_frame_picture.rows.clear();
     if (rows_known) {
         window_system()->present_rows(reinterpret_cast<const uint32_t*>(p->line[0]), p->w, p->h,
                                       p->h > 1 ? int(p->line[1] - p->line[0]) : p->w * 4, g_frame_rows);
@@ -375,22 +350,17 @@ bool scale_changed_rows(BITMAP* page, BITMAP* picture, int src_w, int src_h, int
     auto same_geometry = [&](const PageState& p) { return p.framed && p.map == m; };
     auto row = [&](int sy) { return reinterpret_cast<const uint32_t*>(picture->line[sy]); };
     const size_t row_bytes = size_t(src_w) * 4;
-    // This page: the rows that changed, those its last cursor covered, and
-    // those the frame's cursor will cover. Of the other rows of a run of
-    // alike rows only the first is written: the window takes them from there.
+    // This page: only the runs of alike rows that the frame's cursor will
+    // cover, whole. The window scales the other rows from the picture.
     std::vector<char>& redraw = g_redraw;
-    redraw.assign(size_t(src_h), 1);
-    if (same_geometry(*st)) {
-        for (int sy = 0; sy < src_h; ++sy)
-            redraw[size_t(sy)] = std::memcmp(&st->picture[size_t(sy) * size_t(src_w)], row(sy), row_bytes) != 0;
-        for (const PageRect& c : {st->cursor, g_frame_cursor})
-            if (!c.empty())
-                for (int sy = std::max(0, m.src_row(std::max(c.y0, y))); sy < src_h && m.first_row(sy) < c.y1; ++sy)
-                    redraw[size_t(sy)] = 1;
-    }
+    redraw.assign(size_t(src_h), 0);
+    const PageRect& c = g_frame_cursor;
+    if (!c.empty())
+        for (int sy = std::max(0, m.src_row(std::max(c.y0, y))); sy < src_h && m.first_row(sy) < c.y1; ++sy)
+            redraw[size_t(sy)] = 1;
     const PageRect clip = intersection(clip_of(page), {x, y, x + w, y + h});
-    if (!clip.empty()) scale_picture(picture, page, m, clip, &redraw, &g_frame_cursor);
-    g_frame_blocks = {clip.y0, clip.empty() ? clip.y0 : clip.y1, m};
+    if (!clip.empty()) scale_picture(picture, page, m, clip, &redraw);
+    g_frame_blocks = {clip.y0, clip.empty() ? clip.y0 : clip.y1, clip, m, picture};
     // Against the other page: the picture rows that differ; the cursors are
     // added when the frame is done.
     g_frame_rows.clear();
@@ -476,8 +446,8 @@ void draw_mode_frame(const std::function<void()>& draw) {
             }
         }
         // The picture is the last thing the frame's drawing puts on the page.
-        g_frame_same_as.clear();
-        if (g_frame_scaled) note_alike_rows(page, cursor);
+        g_frame_picture.rows.clear();
+        if (g_frame_scaled) note_picture_rows(page, cursor);
         g_frame_page = nullptr;
         g_framed_page = page;
         release_bitmap(page);

@@ -5,6 +5,8 @@
 // functions below; a backend is installed once at program start.
 #pragma once
 
+#include "platform/scaled_picture.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -220,13 +222,13 @@ public:
         (void)rows;
         present(pixels, w, h, pitch_bytes);
     }
-    // any thread: as present_rows (or present, with no rows), for a page whose
-    // row y shows the pixels of its row same_as[y] (one entry a row, none
-    // after y): the backend takes the row from there, since the page's own
-    // row y need not hold them (a picture scaled onto the page writes only
-    // the first of the rows that show one row of the picture).
+    // any thread: as present_rows (or present, with no rows), for a page that
+    // shows `picture` scaled: its rows with an entry of picture.rows other
+    // than -1 show that picture row, scaled, in columns [picture.x0,
+    // picture.x1), which the page need not hold; the backend scales it there
+    // itself.
     virtual void present_page(const uint32_t* pixels, int w, int h, int pitch_bytes,
-                              const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) = 0;
+                              const std::vector<std::pair<int, int>>* rows, const ScaledPicture& picture) = 0;
 };
 
 // Install a backend (the layer takes ownership); returns the previous one's

@@ -271,16 +271,15 @@ void HeadlessWindowSystem::present(const uint32_t* pixels, int w, int h, int pit
 
 void HeadlessWindowSystem::present_rows(const uint32_t* pixels, int w, int h, int pitch,
                                         const std::vector<std::pair<int, int>>& rows) {
-    present_page(pixels, w, h, pitch, &rows, {});
+    present_page(pixels, w, h, pitch, &rows, ScaledPicture());
 }
 
 // The screen takes, like the window, only the rows listed (all with none
-// listed or a new size), each from the row the page says holds its pixels;
-// so does the packed copy of the page, whose other rows the page may not
-// have written.
+// listed or a new size); so does the packed copy of the page, whose rows
+// that show the scaled picture are scaled from it, as the window does.
 void HeadlessWindowSystem::present_page(const uint32_t* pixels, int w, int h, int pitch,
                                         const std::vector<std::pair<int, int>>* rows,
-                                        const std::vector<int>& same_as) {
+                                        const ScaledPicture& picture) {
     std::vector<uint32_t> before;
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -291,24 +290,21 @@ void HeadlessWindowSystem::present_page(const uint32_t* pixels, int w, int h, in
     std::lock_guard<std::mutex> lock(mu_);
     last_rows_known = rows != nullptr;
     if (rows) last_rows = *rows;
-    if (partial) screen = before;
-    auto take = [&](int y) {
-        int from = same_as.size() == size_t(h) ? same_as[size_t(y)] : y;
-        if (from < 0 || from > y) from = y;
-        std::memcpy(&screen[size_t(y) * size_t(w)], &last_frame[size_t(from) * size_t(w)], size_t(w) * 4);
-    };
-    if (partial) {
-        for (const auto& r : *rows)
-            for (int y = std::max(r.first, 0); y < std::min(r.second, h); ++y) take(y);
-    } else {
-        for (int y = 0; y < h; ++y) take(y);
+    if (picture.rows.size() == size_t(h)) {
+        RowScaler scaler;
+        scaler.set(picture.dx, picture.w, picture.sw, picture.x0, picture.x1);
+        for (int y = 0; y < h; ++y)
+            if (picture.rows[size_t(y)] >= 0)
+                scaler.scale(picture.row(picture.rows[size_t(y)]), &last_frame[size_t(y) * size_t(w) + size_t(picture.x0)]);
     }
-    if (same_as.size() == size_t(h))
-        for (int y = 0; y < h; ++y) {
-            const int from = same_as[size_t(y)];
-            if (from >= 0 && from < y)
-                std::memcpy(&last_frame[size_t(y) * size_t(w)], &last_frame[size_t(from) * size_t(w)], size_t(w) * 4);
-        }
+    if (!partial) {
+        screen = last_frame;
+        return;
+    }
+    screen = before;
+    for (const auto& r : *rows)
+        for (int y = std::max(r.first, 0); y < std::min(r.second, h); ++y)
+            std::memcpy(&screen[size_t(y) * size_t(w)], &last_frame[size_t(y) * size_t(w)], size_t(w) * 4);
 }
 
 void HeadlessWindowSystem::queue_answer(int button) {

@@ -63,7 +63,7 @@ public:
     void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
                       const std::vector<std::pair<int, int>>& rows) override;
     void present_page(const uint32_t* pixels, int w, int h, int pitch_bytes,
-                      const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) override;
+                      const std::vector<std::pair<int, int>>* rows, const ScaledPicture& picture) override;
 
     // --- test side -------------------------------------------------------
     // Answers for the coming boxes, in order; with none queued a box answers

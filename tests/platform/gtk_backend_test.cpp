@@ -1,7 +1,8 @@
 // The GTK backend in this process, under its own Xvfb: requests from an
 // engine thread (the file chooser, a Yes/No question) served by the window
 // thread while it runs its loop; answers typed with XTEST; presented pages
-// put to the server only as far as they changed.
+// put to the server only as far as they changed, and scaled pictures scaled
+// by the window.
 // gtest first: the X11 headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
@@ -39,13 +40,60 @@ WindowSystem* open_window(const e2e::Xvfb& x, HWND* w) {
     return ws;
 }
 
-TEST(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
-    e2e::Xvfb x(1280, 1024);
-    ASSERT_TRUE(x.ok());
-    HWND w = nullptr;
-    WindowSystem* ws = open_window(x, &w);
-    ASSERT_NE(ws, nullptr);
+// Runs the window thread's loop for `seconds`.
+void pump_for(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+}
 
+// Runs it until `done` holds, for 20 s at most; whether it holds.
+bool pump_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) pump_for(0.01);
+    return done();
+}
+
+// Pixels that differ from their neighbours and from frame to frame.
+uint32_t noise(size_t i, uint32_t seed) { return uint32_t((i + seed) * 2654435761u) & 0xFFFFFF; }
+
+// The pixels of the 256 x 224 drawing area of window `x` that differ from
+// `want` (256 x 224).
+int wrong_pixels(const e2e::Xvfb& x, const std::vector<uint32_t>& want) {
+    e2e::Client c(x);
+    c.sync();
+    const e2e::Image shot = c.capture(c.wait_main_window(10).id);
+    if (shot.h < 224 || shot.w < 256) return 256 * 224;
+    int wrong = 0;
+    for (int y = 0; y < 224; ++y)
+        for (int x0 = 0; x0 < 256; ++x0)
+            wrong += (shot.at(x0, shot.h - 224 + y) & 0xFFFFFF) != want[size_t(y) * 256 + size_t(x0)];
+    return wrong;
+}
+
+// A shown main window on a server of its own, closed after the test.
+class GtkBackend : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.ok());
+        ws = open_window(x, &w);
+        ASSERT_NE(ws, nullptr);
+    }
+    void TearDown() override {
+        if (!ws) return;
+        ws->destroy_window(w);
+        gtk_window_system_shutdown(ws);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    e2e::Xvfb x{1280, 1024};
+    HWND w = nullptr;
+    WindowSystem* ws = nullptr;
+};
+
+TEST_F(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
     e2e::RunDir dir(false);
     const std::string rom = dir.path() + "/game.smc";
     std::ofstream(rom) << "x";
@@ -107,32 +155,11 @@ TEST(GtkBackend, EngineThreadRequestsAreServedByTheWindowThread) {
     EXPECT_EQ(path, rom);
     EXPECT_EQ(yes, IDYES);
     EXPECT_EQ(closed, IDNO);
-    ws->destroy_window(w);
-    gtk_window_system_shutdown(ws);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
 }
 
-TEST(GtkBackend, PresentedPagesGoToTheServerOnlyAsFarAsTheyChanged) {
-    e2e::Xvfb x(1280, 1024);
-    ASSERT_TRUE(x.ok());
-    HWND w = nullptr;
-    WindowSystem* ws = open_window(x, &w);
-    ASSERT_NE(ws, nullptr);
-    auto pump_for = [](double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            g_usleep(2000);
-        }
-    };
-    auto pump_until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) pump_for(0.01);
-        return done();
-    };
+TEST_F(GtkBackend, PresentedPagesGoToTheServerOnlyAsFarAsTheyChanged) {
     std::vector<uint32_t> page(size_t(256) * 224);
-    for (size_t i = 0; i < page.size(); ++i) page[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    for (size_t i = 0; i < page.size(); ++i) page[i] = noise(i, 0);
     auto present = [&] { ws->present(page.data(), 256, 224, 256 * 4); };
     auto paint_row = [&](int y, uint32_t c) { std::fill_n(page.begin() + long(y) * 256, 256, c); };
     present();
@@ -159,19 +186,46 @@ TEST(GtkBackend, PresentedPagesGoToTheServerOnlyAsFarAsTheyChanged) {
     EXPECT_EQ(gtk_window_system_rows_put(ws) - first, 11u);
 
     // What the window shows is the page.
-    e2e::Client c(x);
-    c.sync();
-    const e2e::Image shot = c.capture(c.wait_main_window(10).id);
-    ASSERT_GE(shot.h, 224);
-    ASSERT_GE(shot.w, 256);
-    int wrong = 0;
-    for (int y = 0; y < 224; ++y)
-        for (int x0 = 0; x0 < 256; ++x0)
-            wrong += (shot.at(x0, shot.h - 224 + y) & 0xFFFFFF) != page[size_t(y) * 256 + size_t(x0)];
-    EXPECT_EQ(wrong, 0);
-    ws->destroy_window(w);
-    gtk_window_system_shutdown(ws);
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    EXPECT_EQ(wrong_pixels(x, page), 0);
+}
+
+TEST_F(GtkBackend, APageShowingAScaledPictureShowsItScaledByTheWindow) {
+    // A picture in a rectangle with the page's own pixels around it and in
+    // some rows across it (where a cursor would be): by replication, and
+    // then, on the window already showing a page of that size, through the
+    // table of columns with another picture.
+    std::vector<uint32_t> page(size_t(256) * 224), pic(size_t(40) * 30);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = noise(i, 7);
+    const struct {
+        int dx, dy, w, h;
+        uint32_t seed;
+    } cases[] = {{16, 12, 200, 150, 1}, {3, 20, 190, 170, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        for (size_t i = 0; i < pic.size(); ++i) pic[i] = noise(i, c.seed);
+        ScaledPicture sp;
+        sp.pixels = pic.data();
+        sp.pitch_bytes = 40 * 4;
+        sp.sw = 40;
+        sp.sh = 30;
+        sp.dx = sp.x0 = c.dx;
+        sp.dy = c.dy;
+        sp.w = c.w;
+        sp.h = c.h;
+        sp.x1 = c.dx + c.w;
+        sp.rows.assign(224, -1);
+        std::vector<uint32_t> want = page;
+        for (int y = c.dy; y < c.dy + c.h; ++y) {
+            if (y >= 60 && y < 75) continue;
+            const int k = (y - c.dy) * 30 / c.h;
+            sp.rows[size_t(y)] = k;
+            for (int px = sp.x0; px < sp.x1; ++px)
+                want[size_t(y) * 256 + size_t(px)] = pic[size_t(k) * 40 + size_t((px - c.dx) * 40 / c.w)];
+        }
+        const unsigned long paints = gtk_window_system_paint_count(ws);
+        ws->present_page(page.data(), 256, 224, 256 * 4, nullptr, sp);
+        ASSERT_TRUE(pump_until([&] { return gtk_window_system_paint_count(ws) > paints; }));
+        EXPECT_TRUE(pump_until([&] { return wrong_pixels(x, want) == 0; })) << wrong_pixels(x, want);
     }
 }
 

@@ -27,12 +27,12 @@ void GtkWindowSystem::present_rows(const uint32_t* pixels, int w, int h, int pit
 }
 
 void GtkWindowSystem::present_page(const uint32_t* pixels, int w, int h, int pitch,
-                                   const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) {
-    copy_page(pixels, w, h, pitch, rows, same_as.size() == size_t(h) ? &same_as : nullptr);
+                                   const std::vector<std::pair<int, int>>* rows, const ScaledPicture& picture) {
+    copy_page(pixels, w, h, pitch, rows, picture.rows.size() == size_t(h) ? &picture : nullptr);
 }
 
 void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
-                                const std::vector<std::pair<int, int>>* rows, const std::vector<int>* same_as) {
+                                const std::vector<std::pair<int, int>>* rows, const ScaledPicture* picture) {
     // Only the part the drawing area can show is copied; the page itself is
     // the engine's and may be drawn into (or destroyed) right after.
     int cw = area_w_.load(), ch = area_h_.load();
@@ -69,15 +69,33 @@ void GtkWindowSystem::copy_page(const uint32_t* pixels, int w, int h, int pitch,
         const bool direct = shm_img_ && put_xid_ && same_size && !put_all_;
         bool changed = false;
         int unput = 0;  // rows copied since the last band went out
+        // A row showing the scaled picture is built here, once for the run
+        // of rows showing one picture row, and copied from here; its
+        // columns outside the picture come from the page's row.
+        const int px0 = picture ? std::min(picture->x0, cw) : 0;
+        const int px1 = picture ? std::min(picture->x1, cw) : 0;
+        int built = -1;  // the picture row `row_` holds
+        if (picture) {
+            scaler_.set(picture->dx, picture->w, picture->sw, picture->x0, picture->x1);
+            row_.resize(size_t(std::max(cw, picture->x1)));
+        }
         // Rows are copied, and put to the server, only where they differ
         // from what the image holds: a row that changed differs early, so
         // the comparison costs little, and one that did not is neither
         // copied nor put.
         auto copy = [&](int y0, int y1) {
             for (int y = std::max(y0, 0); y < std::min(y1, ch); ++y) {
-                int from = same_as ? (*same_as)[size_t(y)] : y;
-                if (from < 0 || from > y) from = y;
-                const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels) + size_t(from) * size_t(pitch);
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch);
+                const int k = picture ? picture->rows[size_t(y)] : -1;
+                if (k >= 0 && px1 > px0) {
+                    uint32_t* r = row_.data();
+                    if (k != built) scaler_.scale(picture->row(k), r + picture->x0);
+                    built = k;
+                    const auto* page_row = reinterpret_cast<const uint32_t*>(src);
+                    std::memcpy(r, page_row, size_t(px0) * 4);
+                    std::memcpy(r + px1, page_row + px1, size_t(cw - px1) * 4);
+                    src = reinterpret_cast<const uint8_t*>(r);
+                }
                 uint8_t* row = dst + size_t(y) * dst_pitch;
                 if (same_size && std::memcmp(row, src, size_t(cw) * 4) == 0) continue;
                 if (direct) {

@@ -58,7 +58,7 @@ public:
     void present_rows(const uint32_t* pixels, int w, int h, int pitch_bytes,
                       const std::vector<std::pair<int, int>>& rows) override;
     void present_page(const uint32_t* pixels, int w, int h, int pitch_bytes,
-                      const std::vector<std::pair<int, int>>* rows, const std::vector<int>& same_as) override;
+                      const std::vector<std::pair<int, int>>* rows, const ScaledPicture& picture) override;
 
     void shutdown();
 
@@ -132,10 +132,12 @@ private:
     // them, and black around them, when `whole`: an expose).
     bool paint_shm(GtkWidget* w, bool whole);
     // Copies the page's visible part, or only `rows` of it when the last
-    // copy had the same size; rows that hold what the copy holds already are
+    // copy had the same size, scaling `picture` where the page shows it; rows that hold what the copy holds already are
     // left out, and the others put (or noted for the window thread's put).
     void copy_page(const uint32_t* pixels, int w, int h, int pitch, const std::vector<std::pair<int, int>>* rows,
-                   const std::vector<int>* same_as = nullptr);
+                   const ScaledPicture* picture = nullptr);
+    RowScaler scaler_;
+    std::vector<uint32_t> row_;
     std::mutex fmu_;
     std::vector<uint32_t> frame_;
     int frame_w_ = 0, frame_h_ = 0;
