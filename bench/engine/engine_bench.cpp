@@ -2,9 +2,11 @@
 //  - engine thread: the one stretching copy of the game picture onto the page
 //    at x5 (1280 x 1120) plus the mouse cursor (BM_StretchAndCursorX5),
 //    against a memcpy of the same bytes (BM_MemcpyDisplayArea);
-//  - window thread: the processor time the GTK window spends painting one
-//    presented x5 page whose rows all changed (BM_WindowPaintX5), under a
-//    private Xvfb;
+//  - the processor time the GTK window layer spends showing one presented
+//    x5 page whose rows all changed (BM_WindowPaintX5): the copy into its
+//    shared image and the puts up to the server's answer, made by the
+//    presenting thread (and, while the window is not ready for that, the
+//    window thread's paint), under a private Xvfb;
 //  - the whole frame of the level player, up to the X server having the
 //    picture (BM_LevelFrame), at x1, x5 and stretched over the full screen.
 #include "../bench_table.h"
@@ -125,9 +127,9 @@ void BM_WindowPaintX5(benchmark::State& state) {
     // Let the window map and take its size.
     for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
     for (auto _ : state) {
-        ws->present(page.data(), 1280, 1280, 1280 * 4);
         const unsigned long before = gtk_window_system_paint_count(ws);
         const double t0 = thread_cpu_seconds();
+        ws->present(page.data(), 1280, 1280, 1280 * 4);
         while (gtk_window_system_paint_count(ws) == before) g_main_context_iteration(nullptr, TRUE);
         // Let the paint reach the server before the next frame.
         gdk_display_flush(gdk_display_get_default());
