@@ -3,7 +3,9 @@
 // alone encoding and writing the same pictures at the same settings in the
 // same run. Wall time and process CPU time, on every core the process may
 // use (at most 8 threads, as the import) and pinned to one core; each
-// baseline runs with the thread count it is compared with.
+// baseline runs with the thread count it is compared with. Beside them, for
+// information, libpng on one core writing as the import does: new files in
+// a new folder that replaces the last one.
 #include "base/parallel.h"
 #include "import/import.h"
 #include "fixture_import.h"
@@ -127,6 +129,31 @@ bool libpng_pass(unsigned threads) {
     return ok;
 }
 
+// The same pictures written as the import writes its files: into a folder
+// made for the pass, which then takes the place of the last pass's folder,
+// and that one is removed. Not a goal's baseline: it shows what the file
+// system costs for new files in new folders beside the same PNG work.
+bool libpng_fresh_pass() {
+    if (mkdir("fresh.new", 0777) != 0) return false;
+    bool ok = true;
+    for (size_t i = 0; i < g_pictures.size(); ++i) {
+        char path[64];
+        snprintf(path, sizeof path, "fresh.new/%04zu.PNG", i);
+        if (!write_png(path, g_pictures[i])) ok = false;
+    }
+    const bool had_old = rename("fresh", "fresh.old") == 0;
+    if (rename("fresh.new", "fresh") != 0) return false;
+    if (had_old) {
+        for (size_t i = 0; i < g_pictures.size(); ++i) {
+            char path[64];
+            snprintf(path, sizeof path, "fresh.old/%04zu.PNG", i);
+            unlink(path);
+        }
+        rmdir("fresh.old");
+    }
+    return ok;
+}
+
 // Runs `f` with this thread (and the threads it starts) on one core.
 template <typename F>
 auto on_one_core(F&& f) {
@@ -148,7 +175,7 @@ auto on_one_core(F&& f) {
 
 bool import_ok() { return vantor_fixture::import_answering_yes(g_dir + "/game.smc") == ImportResult::Done; }
 
-std::vector<BenchCost> g_import_all, g_import_one, g_libpng_one, g_libpng_all, g_libpng_pinned;
+std::vector<BenchCost> g_import_all, g_import_one, g_libpng_one, g_libpng_all, g_libpng_pinned, g_libpng_fresh;
 unsigned g_threads = 0;
 
 // Each iteration runs, one after another so that all see the same machine:
@@ -167,6 +194,7 @@ void BM_WholeImport(benchmark::State& state) {
         const BenchCost lib1 = bench_measure([&] { ok = libpng_pass(1) && ok; });
         const BenchCost libn = bench_measure([&] { ok = libpng_pass(g_threads) && ok; });
         const BenchCost pinned = on_one_core([&] { return bench_measure([&] { ok = libpng_pass(1) && ok; }); });
+        const BenchCost fresh = on_one_core([&] { return bench_measure([&] { ok = libpng_fresh_pass() && ok; }); });
         if (!ok) {
             state.SkipWithError("a pass failed");
             break;
@@ -177,6 +205,7 @@ void BM_WholeImport(benchmark::State& state) {
         g_libpng_one.push_back(lib1);
         g_libpng_all.push_back(libn);
         g_libpng_pinned.push_back(pinned);
+        g_libpng_fresh.push_back(fresh);
     }
     state.counters["threads"] = g_threads;
     state.counters["pictures"] = static_cast<double>(g_pictures.size());
@@ -199,13 +228,14 @@ int main(int argc, char** argv) {
         const std::string n = std::to_string(g_threads) + (g_threads == 1 ? " thread" : " threads");
         const BenchCost all = bench_median(g_import_all), one = bench_median(g_import_one),
                         lib1 = bench_median(g_libpng_one), libn = bench_median(g_libpng_all),
-                        pinned = bench_median(g_libpng_pinned);
+                        pinned = bench_median(g_libpng_pinned), fresh = bench_median(g_libpng_fresh);
         const std::string goal_all = g_threads >= 4 ? "<= 0.50x" : "<= 0.50x on 4+ cores (not met: fewer cores)";
         table_row("import wall, " + n + " / libpng 1 thread", all.wall, lib1.wall, goal_all);
         table_row("import wall, " + n + " / libpng " + n, all.wall, libn.wall, "same threads");
         table_row("import CPU, " + n + " / libpng " + n, all.cpu, libn.cpu, "same threads");
         table_row("import wall, one core / libpng one core", one.wall, pinned.wall, "<= 1.0x");
         table_row("import CPU, one core / libpng one core", one.cpu, pinned.cpu, "same threads");
+        table_row("  the same / libpng one core into a fresh folder, the last removed", one.wall, fresh.wall, "-");
     }
     if (!g_dir.empty()) {
         const std::string cmd = "rm -rf '" + g_dir + "'";
