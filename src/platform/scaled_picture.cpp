@@ -1,11 +1,14 @@
 #include "platform/scaled_picture.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cstring>
 
 namespace {
 
+#if defined(__SSE2__)
 // The shuffle that gives output vector j of four picture pixels each
 // repeated S times: lane l takes picture pixel (4j + l) / S.
 template <int S>
@@ -36,6 +39,15 @@ uint32_t* replicate(const uint32_t* in, int n, uint32_t* out) {
         for (int k = 0; k < S; ++k) *out++ = in[i];
     return out;
 }
+#else
+// Without SSE2 (other processors), one pixel at a time.
+template <int S>
+uint32_t* replicate(const uint32_t* in, int n, uint32_t* out) {
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < S; ++k) *out++ = in[i];
+    return out;
+}
+#endif
 
 uint32_t* replicate(const uint32_t* in, int n, int s, uint32_t* out) {
     switch (s) {

@@ -4,12 +4,16 @@
 // what the next rows are built from.
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
 inline void stream_copy(void* dest, const void* src, size_t bytes) {
     auto* d = static_cast<uint8_t*>(dest);
     const auto* s = static_cast<const uint8_t*>(src);
@@ -37,3 +41,8 @@ inline void stream_copy(void* dest, const void* src, size_t bytes) {
 
 // Orders the streamed stores before what follows (another thread's reads).
 inline void stream_copy_done() { _mm_sfence(); }
+#else
+// Without SSE2 (other processors), a plain copy.
+inline void stream_copy(void* dest, const void* src, size_t bytes) { std::memcpy(dest, src, bytes); }
+inline void stream_copy_done() { std::atomic_thread_fence(std::memory_order_release); }
+#endif
