@@ -40,20 +40,39 @@ WindowSystem* open_window(const e2e::Xvfb& x, HWND* w) {
     return ws;
 }
 
-// Runs the window thread's loop for `seconds`.
-void pump_for(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(2000);
-    }
+// Runs what the window thread's loop has ready; whether anything ran.
+bool dispatch_ready() {
+    bool any = false;
+    while (g_main_context_iteration(nullptr, FALSE)) any = true;
+    return any;
 }
 
-// Runs it until `done` holds, for 20 s at most; whether it holds.
+// Runs the window thread's loop until `done` holds, for 20 s at most;
+// whether it holds. Between checks the loop waits for its next event, or
+// 10 ms when none comes (a put ends without one).
 bool pump_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) pump_for(0.01);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        if (dispatch_ready()) continue;
+        GSource* tick = g_timeout_source_new(10);
+        g_source_set_callback(tick, [](gpointer) { return gboolean(G_SOURCE_REMOVE); }, nullptr, nullptr);
+        g_source_attach(tick, nullptr);
+        g_main_context_iteration(nullptr, TRUE);
+        g_source_destroy(tick);
+        g_source_unref(tick);
+    }
     return done();
+}
+
+// Until the X server has nothing more for the window (its map and exposes
+// painted): a round trip to the server after which nothing is ready.
+bool settle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        gdk_display_sync(gdk_display_get_default());
+        if (!dispatch_ready()) return true;
+    }
+    return false;
 }
 
 // Pixels that differ from their neighbours and from frame to frame.
@@ -165,10 +184,7 @@ TEST_F(GtkBackend, PresentedPagesGoToTheServerOnlyAsFarAsTheyChanged) {
     present();
     ASSERT_TRUE(pump_until([&] { return gtk_window_system_paint_count(ws) > 0; }));
     // Mapped and exposed: the paints settle.
-    for (unsigned long paints = ~0ul; paints != gtk_window_system_paint_count(ws);) {
-        paints = gtk_window_system_paint_count(ws);
-        pump_for(0.3);
-    }
+    ASSERT_TRUE(settle());
     const unsigned long first = gtk_window_system_rows_put(ws);
     EXPECT_GE(first, 224u);
 
