@@ -256,17 +256,7 @@ bool pngfile_encode_bytes(std::vector<unsigned char>& out, const uint32_t* px, i
 bool pngfile_write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(n);
-    }
+    int error = write_descriptor(fd, bytes.data(), bytes.size()) ? 0 : errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return true;
     unlink(path.c_str());

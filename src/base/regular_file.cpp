@@ -98,6 +98,20 @@ ReadResult read_descriptor(int fd, size_t limit, std::vector<unsigned char>* out
     return ReadResult::Read;
 }
 
+bool write_descriptor(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
 ReadResult read_regular_file(const std::string& path, size_t limit, std::vector<unsigned char>* out) {
     out->clear();
     const int fd = open_regular_file(path, O_RDONLY);

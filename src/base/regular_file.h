@@ -44,3 +44,8 @@ ReadResult read_regular_file(const std::string& path, size_t limit, std::vector<
 // The same for an open descriptor, read from its current position to its
 // end; the descriptor stays open.
 ReadResult read_descriptor(int fd, size_t limit, std::vector<unsigned char>* out);
+
+// Writes all `size` bytes at `data` to `fd`, through interrupted and short
+// writes; false with errno set when it cannot (ENOSPC when the file takes no
+// more).
+bool write_descriptor(int fd, const void* data, size_t size);

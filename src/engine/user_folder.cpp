@@ -1,6 +1,7 @@
 #include "engine/user_folder.h"
 
 #include "base/install_paths.h"
+#include "base/regular_file.h"
 #include "base/version.h"
 
 #include <dirent.h>
@@ -130,13 +131,7 @@ std::string read_text(const std::string& path) {
 bool write_replacing(const std::string& path, const std::string& text, mode_t mode, std::string* error) {
     const std::string part = path + ".part";
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
+    bool ok = fd >= 0 && write_descriptor(fd, text.data(), text.size());
     if (fd >= 0 && close(fd) != 0) ok = false;
     if (ok && rename(part.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
